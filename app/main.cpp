@@ -1,0 +1,23 @@
+// The quarbelt executable.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/CoreMinimal.h"
+
+int main(int argc, char** argv) {
+  FTypeRegistry::Get().ProcessPending();
+  CLI::App App{"Quarbelt"};
+  auto* Types = App.add_subcommand("types", "print the registered types of the game module");
+  bool Json = false, All = false;
+  Types->add_flag("--json", Json, "print as JSON");
+  Types->add_flag("--all", All, "every package, not only the game's");
+  CLI11_PARSE(App, argc, argv);
+  if (*Types) {
+    auto& R = FTypeRegistry::Get();
+    nlohmann::json J = All ? R.DumpAllJson() : R.DumpJson(QB_PACKAGE_GAME);
+    std::cout << J.dump(Json ? 2 : -1) << "\n";
+  }
+  return 0;
+}

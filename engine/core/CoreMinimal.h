@@ -9,6 +9,8 @@
 #include "engine/core/Object.h"
 #include "engine/core/ObjectPtr.h"
 #include "engine/core/Package.h"
+#include "engine/core/Paths.h"
+#include "engine/core/GameThread.h"
 #include "engine/core/Random.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/SoftObjectPtr.h"

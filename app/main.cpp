@@ -5,9 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/CoreMinimal.h"
+#include "engine/gameframework/ConfigCache.h"
+#include "engine/gameframework/ContentLoader.h"
 
 int main(int argc, char** argv) {
   FTypeRegistry::Get().ProcessPending();
+  // Before any default object is made: settings classes read their config then.
+  FConfigCache::InstallDefaultObjectHook();
+  FContentLoader::InstallHooks();
   CLI::App App{"Quarbelt"};
   auto* Types = App.add_subcommand("types", "print the registered types of the game module");
   bool Json = false, All = false;

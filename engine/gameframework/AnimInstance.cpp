@@ -1,0 +1,3 @@
+#include "engine/gameframework/AnimInstance.h"
+
+QB_IMPLEMENT_CLASS(UAnimInstance, QB_PACKAGE_ENGINE, CLASS_None) {}

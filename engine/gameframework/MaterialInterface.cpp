@@ -1,0 +1,3 @@
+#include "engine/gameframework/MaterialInterface.h"
+
+QB_IMPLEMENT_CLASS(UMaterialInterface, QB_PACKAGE_ENGINE, CLASS_Abstract) {}

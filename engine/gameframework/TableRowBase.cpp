@@ -1,0 +1,3 @@
+#include "engine/gameframework/TableRowBase.h"
+
+QB_IMPLEMENT_STRUCT(FTableRowBase, QB_PACKAGE_ENGINE) {}

@@ -61,7 +61,9 @@ TEST(Math, RotatorQuatRotatorRoundTrip) {
     EXPECT_FALSE(Back.ContainsNaN());
     // At straight up or down yaw and roll trade places; the rotation itself must survive.
     EXPECT_TRUE(Back.Quaternion().Equals(R.Quaternion(), 1e-4f));
-    if (std::fabs(R.Pitch) < 89.f) EXPECT_TRUE(Back.Equals(R, 1e-2f)) << Back.ToString();
+    if (std::fabs(R.Pitch) < 89.f) {
+      EXPECT_TRUE(Back.Equals(R, 1e-2f)) << Back.ToString();
+    }
   }
 }
 

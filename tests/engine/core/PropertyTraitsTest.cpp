@@ -219,7 +219,9 @@ TEST(PropertyTraits, WrongJsonTypesNameTheField) {
     std::vector<std::string> Errors;
     EXPECT_FALSE(FRecordTraits::FromJson(R, json::parse(C.Json), {"Record", &Errors}));
     EXPECT_EQ(Errors.size(), 1u);
-    if (!Errors.empty()) EXPECT_NE(Errors[0].find(C.Where), std::string::npos) << Errors[0];
+    if (!Errors.empty()) {
+      EXPECT_NE(Errors[0].find(C.Where), std::string::npos) << Errors[0];
+    }
     // Scalars that were refused keep their value.
     EXPECT_EQ(R.Score, SampleRecord().Score);
     EXPECT_EQ(R.Title, SampleRecord().Title);
@@ -232,7 +234,9 @@ TEST(PropertyTraits, CaseInsensitiveMapRefusesKeysThatCollide) {
   std::vector<std::string> Errors;
   EXPECT_FALSE(FRecordTraits::FromJson(R, json::parse(R"({"Tallies": {"Eggs": 1, "EGGS": 2}})"), {"Record", &Errors}));
   EXPECT_EQ(Errors.size(), 1u);
-  if (!Errors.empty()) EXPECT_NE(Errors[0].find("Record.Tallies"), std::string::npos) << Errors[0];
+  if (!Errors.empty()) {
+    EXPECT_NE(Errors[0].find("Record.Tallies"), std::string::npos) << Errors[0];
+  }
 
   // The same collision forged in bytes.
   FArchive W;
@@ -285,8 +289,12 @@ TEST(PropertyTraits, IntegersOutOfRangeAreRefused) {
     else Try(7.0);
     EXPECT_EQ(Ok, C.Ok);
     EXPECT_EQ(Errors.empty(), C.Ok);
-    if (!C.Ok) EXPECT_TRUE(Kept);
-    if (!Errors.empty()) EXPECT_EQ(Errors[0].rfind("Value: ", 0), 0u) << Errors[0];
+    if (!C.Ok) {
+      EXPECT_TRUE(Kept);
+    }
+    if (!Errors.empty()) {
+      EXPECT_EQ(Errors[0].rfind("Value: ", 0), 0u) << Errors[0];
+    }
   }
   // Bytes carrying a value too wide for the field.
   FArchive W;

@@ -81,6 +81,11 @@ class FArchive {
     for (int shift = 0; shift < 64; shift += 7) {
       uint8 b = 0;
       if (!ReadBytes(&b, 1)) return 0;
+      // The tenth byte holds only the top bit; anything more would be cut off.
+      if (shift == 63 && (b & 0x7E)) {
+        Error = true;
+        return 0;
+      }
       V |= uint64(b & 0x7F) << shift;
       if (!(b & 0x80)) return V;
     }

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/core/Log.h"
 #include "engine/core/PropertyTraits.h"
 
 // Fluent access to a function record while describing a class.
@@ -44,12 +45,18 @@ bool ReadArgs(Tuple& T, FArchive& Ar, std::index_sequence<I...>) {
   (TPropTraits<std::tuple_element_t<I, Tuple>>::Read(std::get<I>(T), Ar), ...);
   return !Ar.IsError() && Ar.Remaining() == 0;
 }
+// Problems go to Errors as "argument N: ...".
 template <class Tuple, size_t... I>
-bool ReadTextArgs(Tuple& T, const std::vector<std::string>& Args, std::index_sequence<I...>) {
-  FValueReadContext Ctx;
+bool ReadTextArgs(Tuple& T, const std::vector<std::string>& Args, std::vector<std::string>& Errors,
+                  std::index_sequence<I...>) {
+  if (Args.size() > sizeof...(I)) {
+    Errors.push_back("takes " + std::to_string(sizeof...(I)) + " arguments, got " + std::to_string(Args.size()));
+    return false;
+  }
   bool ok = true;
   ((ok = ok && (I >= Args.size() ||
-                TPropTraits<std::tuple_element_t<I, Tuple>>::FromText(std::get<I>(T), Args[I], Ctx))),
+                TPropTraits<std::tuple_element_t<I, Tuple>>::FromText(
+                    std::get<I>(T), Args[I], FValueReadContext{"argument " + std::to_string(I + 1), &Errors}))),
    ...);
   return ok;
 }
@@ -93,9 +100,13 @@ class FClassBuilder : public FClassBuilderBase {
   template <class... P>
   FFunctionRef Console(std::string Name, void (T::*Fn)(P...)) {
     FFunctionInfo* F = AddFunction(std::move(Name), EFunctionKind::Console);
-    F->InvokeFromText = [Fn](UObject* O, const std::vector<std::string>& Args) {
+    F->InvokeFromText = [Fn, FnName = F->Name](UObject* O, const std::vector<std::string>& Args) {
       std::tuple<std::decay_t<P>...> Tup{};
-      if (!qb::detail::ReadTextArgs(Tup, Args, std::index_sequence_for<P...>{})) return false;
+      std::vector<std::string> Errors;
+      if (!qb::detail::ReadTextArgs(Tup, Args, Errors, std::index_sequence_for<P...>{})) {
+        for (const auto& E : Errors) QB_LOG(Console, Warning, "{}: {}", FnName, E);
+        return false;
+      }
       std::apply([&](auto&... a) { (static_cast<T*>(O)->*Fn)(a...); }, Tup);
       return true;
     };
@@ -236,8 +247,12 @@ void CallRemote(T* Self, const FFunctionInfo* F, void (T::*Impl)(P...), A&&... A
   if (D == ERemoteDispatch::RunLocally) (Self->*Impl)(std::forward<A>(Args)...);
 }
 
-#define QB_REMOTE(Name, ...)                                                               \
-  do {                                                                                     \
-    static const FFunctionInfo* QbFn = ThisClass::StaticClass()->FindFunction(#Name);      \
-    CallRemote(this, QbFn, &ThisClass::Name##_Implementation __VA_OPT__(, ) __VA_ARGS__);  \
+// A call whose record was never registered is dropped with an error, not run.
+#define QB_REMOTE(Name, ...)                                                                         \
+  do {                                                                                               \
+    static const FFunctionInfo* QbFn = ThisClass::StaticClass()->FindFunction(#Name);                \
+    if (!QbFn)                                                                                       \
+      QB_LOG(Object, Error, "{} has no registered remote call {}", ThisClass::StaticClass()->GetCppName(), \
+             #Name);                                                                                 \
+    CallRemote(this, QbFn, &ThisClass::Name##_Implementation __VA_OPT__(, ) __VA_ARGS__);            \
   } while (0)

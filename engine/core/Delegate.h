@@ -2,13 +2,14 @@
 // Delegates. Bindings to objects hold them weakly and are skipped once the
 // object is gone or pending destruction. Adding or removing during a broadcast
 // is safe: a broadcast runs over the bindings present when it began, minus any
-// removed meanwhile.
+// removed meanwhile. A copy of a delegate owns copies of the bindings.
 #include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 
 struct FDelegateHandle {
@@ -41,6 +42,18 @@ struct FBindingKey {
 template <class... Args>
 class TMulticastDelegate {
  public:
+  TMulticastDelegate() = default;
+  // Records are shared with running broadcasts, so a copy must not share them
+  // with its source: removing from one would silently remove from the other.
+  TMulticastDelegate(const TMulticastDelegate& o) { CopyFrom(o); }
+  TMulticastDelegate& operator=(const TMulticastDelegate& o) {
+    if (this != &o) {
+      Clear();
+      CopyFrom(o);
+    }
+    return *this;
+  }
+
   FDelegateHandle AddLambda(std::function<void(Args...)> Fn) { return AddBinding(nullptr, {}, std::move(Fn)); }
   // Bound to a lambda, skipped once Obj is gone.
   FDelegateHandle AddWeakLambda(const UObject* Obj, std::function<void(Args...)> Fn) {
@@ -63,9 +76,10 @@ class TMulticastDelegate {
   }
   template <class U, class M>
   bool Contains(U* Obj, M U::*Fn) const {
+    // A freed object's address may belong to a new object by now.
     auto K = qb::detail::FBindingKey::Make(Obj, Fn);
     for (const auto& B : Bindings)
-      if (!B->bRemoved && B->Key == K) return true;
+      if (!B->bRemoved && !(B->bHasTarget && B->Target.IsStale()) && B->Key == K) return true;
     return false;
   }
   template <class U, class M>
@@ -132,6 +146,10 @@ class TMulticastDelegate {
     Bindings.push_back(B);
     return FDelegateHandle{B->Id};
   }
+  void CopyFrom(const TMulticastDelegate& o) {
+    for (const auto& B : o.Bindings)
+      if (!B->bRemoved) Bindings.push_back(std::make_shared<FBinding>(*B));
+  }
   void Compact() {
     std::erase_if(Bindings, [](const std::shared_ptr<FBinding>& B) { return B->bRemoved || (B->bHasTarget && B->Target.IsStale()); });
   }
@@ -181,7 +199,15 @@ class TDelegate<R(Args...)> {
     Call(a...);
     return true;
   }
-  R Execute(Args... a) const { return Call(a...); }
+  // Runs the binding; when it is unbound (or its target is gone) logs an error
+  // and returns a default value instead of calling into a dead object.
+  R Execute(Args... a) const {
+    if (!IsBound()) {
+      QB_LOG(Core, Error, "Execute on an unbound delegate");
+      if constexpr (std::is_void_v<R>) return; else return R{};
+    }
+    return Call(a...);
+  }
 
  private:
   std::function<R(Args...)> Call;

@@ -155,7 +155,10 @@ UWorld* UObject::GetWorld() const {
 
 bool UObject::CallConsoleCommand(const std::string& Name, const std::vector<std::string>& Args) {
   const FFunctionInfo* F = GetClass() ? GetClass()->FindFunction(Name) : nullptr;
-  if (!F || F->Kind != EFunctionKind::Console || !F->InvokeFromText) return false;
+  if (!F || F->Kind != EFunctionKind::Console || !F->InvokeFromText) {
+    QB_LOG(Console, Warning, "{} has no console command {}", GetName(), Name);
+    return false;
+  }
   return F->InvokeFromText(this, Args);
 }
 

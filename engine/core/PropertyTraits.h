@@ -1,7 +1,8 @@
 #pragma once
 // How each property type reads and writes JSON, text (ini, console) and bytes.
 // Content, config, save games, replication and remote calls all go through
-// these, so a type behaves the same on every road.
+// these, so a type behaves the same on every road. A read that fails (wrong
+// type, out of range, bad bytes) reports it and leaves the value as it was.
 #include <cmath>
 #include <limits>
 #include <map>
@@ -76,8 +77,9 @@ struct TPropTraits<bool> {
   static bool Read(bool& V, FArchive& Ar) {
     uint8 b = Ar.ReadPod<uint8>();
     if (b > 1) Ar.SetError();
+    if (Ar.IsError()) return false;
     V = b == 1;
-    return !Ar.IsError();
+    return true;
   }
   static bool Identical(const bool& a, const bool& b) { return a == b; }
 };
@@ -89,8 +91,10 @@ struct TPropTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
   static bool FromJson(T& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (J.is_number_integer()) {
       if constexpr (std::is_signed_v<T>) {
-        int64 x = J.get<int64>();
-        if (x < int64(std::numeric_limits<T>::min()) || x > int64(std::numeric_limits<T>::max())) {
+        // Unsigned JSON numbers above the int64 range would wrap to negatives.
+        bool TooBig = J.is_number_unsigned() && J.get<uint64>() > uint64(std::numeric_limits<int64>::max());
+        int64 x = TooBig ? 0 : J.get<int64>();
+        if (TooBig || x < int64(std::numeric_limits<T>::min()) || x > int64(std::numeric_limits<T>::max())) {
           Ctx.Fail("value " + J.dump() + " is out of range for " + TypeName());
           return false;
         }
@@ -128,11 +132,11 @@ struct TPropTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     if constexpr (std::is_signed_v<T>) {
       int64 x = Ar.ReadVarI();
       if (x < int64(std::numeric_limits<T>::min()) || x > int64(std::numeric_limits<T>::max())) Ar.SetError();
-      V = T(x);
+      if (!Ar.IsError()) V = T(x);
     } else {
       uint64 x = Ar.ReadVarU();
       if (x > uint64(std::numeric_limits<T>::max())) Ar.SetError();
-      V = T(x);
+      if (!Ar.IsError()) V = T(x);
     }
     return !Ar.IsError();
   }
@@ -149,7 +153,7 @@ struct TPropTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
       return false;
     }
     double d = J.get<double>();
-    if (!std::isfinite(d)) {
+    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<T>::max())) {
       Ctx.Fail("expected a finite number, got " + J.dump());
       return false;
     }
@@ -166,7 +170,8 @@ struct TPropTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   }
   static void Write(const T& V, FArchive& Ar) { Ar.WritePod<T>(V); }
   static bool Read(T& V, FArchive& Ar) {
-    V = Ar.ReadPod<T>();
+    T x = Ar.ReadPod<T>();
+    if (!Ar.IsError()) V = x;
     return !Ar.IsError();
   }
   static bool Identical(const T& a, const T& b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -192,7 +197,8 @@ struct TPropTraits<std::string> {
   }
   static void Write(const std::string& V, FArchive& Ar) { Ar.WriteString(V); }
   static bool Read(std::string& V, FArchive& Ar) {
-    V = Ar.ReadString();
+    std::string x = Ar.ReadString();
+    if (!Ar.IsError()) V = std::move(x);
     return !Ar.IsError();
   }
   static bool Identical(const std::string& a, const std::string& b) { return a == b; }
@@ -220,7 +226,8 @@ struct TPropTraits<FName> {
   }
   static void Write(const FName& V, FArchive& Ar) { Ar.WriteString(V.IsNone() ? std::string() : V.ToString()); }
   static bool Read(FName& V, FArchive& Ar) {
-    V = FName(Ar.ReadString());
+    std::string x = Ar.ReadString();
+    if (!Ar.IsError()) V = FName(x);
     return !Ar.IsError();
   }
   static bool Identical(const FName& a, const FName& b) { return a == b; }
@@ -244,7 +251,8 @@ struct TPropTraits<FText> {
   }
   static void Write(const FText& V, FArchive& Ar) { Ar.WriteString(V.ToString()); }
   static bool Read(FText& V, FArchive& Ar) {
-    V = FText::FromString(Ar.ReadString());
+    std::string x = Ar.ReadString();
+    if (!Ar.IsError()) V = FText::FromString(std::move(x));
     return !Ar.IsError();
   }
   static bool Identical(const FText& a, const FText& b) { return a == b; }
@@ -275,8 +283,8 @@ struct TPropTraits<E> {
   static void Write(const E& V, FArchive& Ar) { Ar.WriteVarI(int64(V)); }
   static bool Read(E& V, FArchive& Ar) {
     int64 x = Ar.ReadVarI();
-    if (!Enum()->IsValidValue(x)) Ar.SetError();
-    V = Ar.IsError() ? E{} : E(x);
+    if (!Ar.IsError() && !Enum()->IsValidValue(x)) Ar.SetError();
+    if (!Ar.IsError()) V = E(x);
     return !Ar.IsError();
   }
   static bool Identical(const E& a, const E& b) { return a == b; }
@@ -365,8 +373,13 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
     bool ok = true;
     for (auto it = J.begin(); it != J.end(); ++it) {
       V v{};
-      if (TPropTraits<V>::FromJson(v, it.value(), Ctx.Child(it.key()))) Out.emplace(K(it.key()), std::move(v));
-      else ok = false;
+      if (!TPropTraits<V>::FromJson(v, it.value(), Ctx.Child(it.key()))) {
+        ok = false;
+      } else if (!Out.emplace(K(it.key()), std::move(v)).second) {
+        // Keys that differ only in case collide in a case-insensitive map.
+        Ctx.Fail("key '" + it.key() + "' is given twice");
+        ok = false;
+      }
     }
     Map = std::move(Out);
     return ok;
@@ -386,7 +399,7 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
       V v{};
       TPropTraits<K>::Read(k, Ar);
       TPropTraits<V>::Read(v, Ar);
-      Out.emplace(std::move(k), std::move(v));
+      if (!Ar.IsError() && !Out.emplace(std::move(k), std::move(v)).second) Ar.SetError();
     }
     if (!Ar.IsError()) Map = std::move(Out);
     return !Ar.IsError();
@@ -423,7 +436,7 @@ struct TPropTraits<TObjectPtr<T>> {
   static void Write(const TObjectPtr<T>& V, FArchive& Ar) { qb::detail::WriteObjectRef(Ar, V.Get()); }
   static bool Read(TObjectPtr<T>& V, FArchive& Ar) {
     UObject* O = qb::detail::ReadObjectRef(Ar);
-    V = Cast<T>(O);
+    if (!Ar.IsError()) V = Cast<T>(O);
     return !Ar.IsError();
   }
   static bool Identical(const TObjectPtr<T>& a, const TObjectPtr<T>& b) { return a.Get() == b.Get(); }
@@ -444,7 +457,8 @@ struct TPropTraits<TWeakObjectPtr<T>> {
   }
   static void Write(const TWeakObjectPtr<T>& V, FArchive& Ar) { qb::detail::WriteObjectRef(Ar, V.Get()); }
   static bool Read(TWeakObjectPtr<T>& V, FArchive& Ar) {
-    V = Cast<T>(qb::detail::ReadObjectRef(Ar));
+    UObject* O = qb::detail::ReadObjectRef(Ar);
+    if (!Ar.IsError()) V = Cast<T>(O);
     return !Ar.IsError();
   }
   static bool Identical(const TWeakObjectPtr<T>& a, const TWeakObjectPtr<T>& b) { return a == b; }
@@ -475,7 +489,8 @@ struct TPropTraits<TSoftObjectPtr<T>> {
   }
   static void Write(const TSoftObjectPtr<T>& V, FArchive& Ar) { Ar.WriteString(V.ToSoftObjectPath().ToString()); }
   static bool Read(TSoftObjectPtr<T>& V, FArchive& Ar) {
-    V = TSoftObjectPtr<T>(FSoftObjectPath(Ar.ReadString()));
+    std::string P = Ar.ReadString();
+    if (!Ar.IsError()) V = TSoftObjectPtr<T>(FSoftObjectPath(P));
     return !Ar.IsError();
   }
   static bool Identical(const TSoftObjectPtr<T>& a, const TSoftObjectPtr<T>& b) { return a == b; }
@@ -504,7 +519,8 @@ struct TPropTraits<TSoftClassPtr<T>> {
   }
   static void Write(const TSoftClassPtr<T>& V, FArchive& Ar) { Ar.WriteString(V.ToSoftObjectPath().ToString()); }
   static bool Read(TSoftClassPtr<T>& V, FArchive& Ar) {
-    V = TSoftClassPtr<T>(FSoftObjectPath(Ar.ReadString()));
+    std::string P = Ar.ReadString();
+    if (!Ar.IsError()) V = TSoftClassPtr<T>(FSoftObjectPath(P));
     return !Ar.IsError();
   }
   static bool Identical(const TSoftClassPtr<T>& a, const TSoftClassPtr<T>& b) { return a == b; }
@@ -538,7 +554,7 @@ struct TPropTraits<TSubclassOf<T>> {
     std::string P = Ar.ReadString();
     UClass* C = P.empty() ? nullptr : FTypeRegistry::Get().FindClass(P);
     if (!P.empty() && (!C || !C->IsChildOf(T::StaticClass()))) Ar.SetError();
-    V = Ar.IsError() ? nullptr : C;
+    if (!Ar.IsError()) V = C;
     return !Ar.IsError();
   }
   static bool Identical(const TSubclassOf<T>& a, const TSubclassOf<T>& b) { return a == b; }
@@ -587,7 +603,9 @@ struct TFloatTupleTraits : TTextViaJson<T, TFloatTupleTraits<T, N>> {
     for (int i = 0; i < N; ++i) Ar.WritePod<float>(*At(V, i));
   }
   static bool Read(T& V, FArchive& Ar) {
-    for (int i = 0; i < N; ++i) *At(V, i) = Ar.ReadPod<float>();
+    T Out = V;
+    for (int i = 0; i < N; ++i) *At(Out, i) = Ar.ReadPod<float>();
+    if (!Ar.IsError()) V = Out;
     return !Ar.IsError();
   }
   static bool Identical(const T& a, const T& b) {
@@ -658,7 +676,8 @@ struct TPropTraits<FColor> : TTextViaJson<FColor, TPropTraits<FColor>> {
   }
   static void Write(const FColor& V, FArchive& Ar) { Ar.WritePod(V); }
   static bool Read(FColor& V, FArchive& Ar) {
-    V = Ar.ReadPod<FColor>();
+    FColor x = Ar.ReadPod<FColor>();
+    if (!Ar.IsError()) V = x;
     return !Ar.IsError();
   }
   static bool Identical(const FColor& a, const FColor& b) { return a == b; }
@@ -698,9 +717,11 @@ struct TPropTraits<FTransform> : TTextViaJson<FTransform, TPropTraits<FTransform
     TPropTraits<FVector>::Write(V.Scale3D, Ar);
   }
   static bool Read(FTransform& V, FArchive& Ar) {
-    TPropTraits<FVector>::Read(V.Translation, Ar);
-    V.Rotation = Ar.ReadPod<FQuat>();
-    TPropTraits<FVector>::Read(V.Scale3D, Ar);
+    FTransform Out = V;
+    TPropTraits<FVector>::Read(Out.Translation, Ar);
+    Out.Rotation = Ar.ReadPod<FQuat>();
+    TPropTraits<FVector>::Read(Out.Scale3D, Ar);
+    if (!Ar.IsError()) V = Out;
     return !Ar.IsError();
   }
   static bool Identical(const FTransform& a, const FTransform& b) {

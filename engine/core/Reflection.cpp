@@ -106,8 +106,16 @@ void UScriptStruct::Write(const void* Value, FArchive& Ar) const {
 }
 
 bool UScriptStruct::Read(void* Value, FArchive& Ar) const {
-  for (const FPropertyInfo* P : GetAllProperties()) P->Read(Value, Ar);
-  return !Ar.IsError();
+  if (Ar.IsError()) return false;
+  // Read into a copy so a message cut halfway leaves no half-written value.
+  void* Tmp = New();
+  CopyValue(Tmp, Value);
+  for (const FPropertyInfo* P : GetAllProperties())
+    if (!P->Read(Tmp, Ar)) break;
+  bool Ok = !Ar.IsError();
+  if (Ok) CopyValue(Value, Tmp);
+  Delete(Tmp);
+  return Ok;
 }
 
 bool UScriptStruct::Identical(const void* A, const void* B) const {

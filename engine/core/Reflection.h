@@ -37,7 +37,11 @@ struct FValueReadContext {
   void Fail(const std::string& Msg) const {
     if (Errors) Errors->push_back(Where.empty() ? Msg : Where + ": " + Msg);
   }
-  FValueReadContext Child(const std::string& Key) const { return {Where.empty() ? Key : Where + "." + Key, Errors}; }
+  // "Best.Count", "History[1].Label".
+  FValueReadContext Child(const std::string& Key) const {
+    if (Where.empty() || Key.empty()) return {Where + Key, Errors};
+    return {Key.front() == '[' ? Where + Key : Where + "." + Key, Errors};
+  }
 };
 
 // One reflected property: type-erased access to a member of an object or a struct.
@@ -155,6 +159,7 @@ class UScriptStruct : public UStructBase {
   // Fields absent from the JSON keep their value; unknown keys are reported.
   bool FromJson(void* Value, const nlohmann::json& J, const FValueReadContext& Ctx) const;
   void Write(const void* Value, FArchive& Ar) const;
+  // On bad bytes the archive's error is set and Value is left as it was.
   bool Read(void* Value, FArchive& Ar) const;
   bool Identical(const void* A, const void* B) const;
 

@@ -72,11 +72,18 @@ void FNetConnection::HandlePacket(EChannel Channel, std::span<const uint8> Packe
       return;
     }
     ++Counters.MessagesReceived;
+    if (bTraceMessages)
+      QB_LOG(Net, Display, "{} <- {} {} bytes {}", Describe(), LexToString(Messages[i].Kind),
+             Messages[i].Payload.size(), LexToString(Channel));
     HandleMessage(Messages[i], Channel);
   }
 }
 
 void FNetConnection::HandleMessage(const FNetMessageView& Msg, EChannel Channel) {
+  if (!IsNetKindAllowed(Msg.Kind, bServerSide)) {
+    CloseForFault(std::string(LexToString(Msg.Kind)) + " is not accepted from a " + (bServerSide ? "client" : "server"));
+    return;
+  }
   if (IsHandshakeKind(Msg.Kind)) {
     if (Channel != EChannel::Reliable) {
       CloseForFault(std::string(LexToString(Msg.Kind)) + " on the unreliable channel");
@@ -170,6 +177,10 @@ void FNetConnection::Tick(float DeltaSeconds) {
 
 bool FNetConnection::SendMessage(ENetMessageKind Kind, std::span<const uint8> Payload, EChannel Channel) {
   if (State != ENetConnectionState::Open || IsHandshakeKind(Kind)) return false;
+  if (!IsNetKindAllowed(Kind, !bServerSide)) {
+    QB_LOG(Net, Warning, "{}: a {} may not send {}", Describe(), bServerSide ? "server" : "client", LexToString(Kind));
+    return false;
+  }
   return QueueRaw(Kind, Payload, Channel);
 }
 
@@ -183,6 +194,8 @@ bool FNetConnection::QueueRaw(ENetMessageKind Kind, std::span<const uint8> Paylo
     return false;
   }
   ++Counters.MessagesSent;
+  if (bTraceMessages)
+    QB_LOG(Net, Display, "{} -> {} {} bytes {}", Describe(), LexToString(Kind), Payload.size(), LexToString(Channel));
   return true;
 }
 

@@ -36,6 +36,9 @@ class FNetConnection {
   using FLoginHandler = std::function<bool(FNetConnection& Conn, const FNetHello& Hello, FNetWelcome& Welcome,
                                            std::string& Refusal)>;
 
+  // Debug switch: logs every message in and out (kind, size, channel).
+  static inline bool bTraceMessages = false;
+
   FNetConnection(INetTransport& Transport, FConnId Id, bool bServerSide);
   FNetConnection(const FNetConnection&) = delete;
   FNetConnection& operator=(const FNetConnection&) = delete;

@@ -21,6 +21,29 @@ const char* LexToString(ENetMessageKind Kind) {
   return "Unknown";
 }
 
+bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer) {
+  switch (Kind) {
+    case ENetMessageKind::Hello:
+    case ENetMessageKind::TravelDone:
+    case ENetMessageKind::ClientMove:
+      return bToServer;
+    case ENetMessageKind::Welcome:
+    case ENetMessageKind::ActorSpawn:
+    case ENetMessageKind::ActorProps:
+    case ENetMessageKind::ActorDestroy:
+    case ENetMessageKind::Travel:
+    case ENetMessageKind::MoveCorrect:
+      return !bToServer;
+    case ENetMessageKind::Goodbye:
+    case ENetMessageKind::RemoteCall:
+      return true;
+    case ENetMessageKind::Invalid:
+    case ENetMessageKind::Count:
+      break;
+  }
+  return false;
+}
+
 uint32 NetWire::VarUSize(uint64 V) {
   uint32 n = 1;
   while (V >>= 7) ++n;

@@ -49,6 +49,9 @@ enum class ENetMessageKind : uint8 {
   Count            // first refused value
 };
 const char* LexToString(ENetMessageKind Kind);
+// Whether a kind may travel toward a server (bToServer) or toward a client,
+// as the comments above say; anything else is refused at the door.
+bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer);
 
 namespace NetWire {
 inline constexpr uint32 ProtocolVersion = 1;

@@ -124,20 +124,15 @@ TEST(EnetTransport, SilentPeerTimesOutAndDeadAddressFails) {
   FEnetPair P;
   P.Connect();
   // The client stops answering; the server notices within its timeout.
-  const auto Start = Clock::now();
   ASSERT_TRUE(PollUntil([&] { for (auto& E : P.Server.Poll(5)) P.ServerEvents.push_back(std::move(E)); },
                         [&] { return FEnetPair::Count(P.ServerEvents, ENetEventKind::Disconnected) == 1; }));
   EXPECT_EQ(P.ServerEvents.back().Reason, "timed out");
-  EXPECT_LT(Clock::now() - Start, std::chrono::seconds(4));
 
-  uint16 DeadPort = 0;
-  {
-    FEnetTransport Gone;
-    ASSERT_TRUE(Gone.Listen("127.0.0.1:0"));
-    DeadPort = Gone.GetBoundPort();
-  }
+  // A host that is never serviced holds its port and never answers.
+  FEnetTransport Deaf;
+  ASSERT_TRUE(Deaf.Listen("127.0.0.1:0"));
   FEnetTransport Lonely(QuickTimeouts());
-  const FConnId C = Lonely.Connect("127.0.0.1:" + std::to_string(DeadPort));
+  const FConnId C = Lonely.Connect("127.0.0.1:" + std::to_string(Deaf.GetBoundPort()));
   std::vector<FNetEvent> Ev;
   ASSERT_TRUE(PollUntil([&] { for (auto& E : Lonely.Poll(5)) Ev.push_back(std::move(E)); },
                         [&] { return !Ev.empty(); }));

@@ -140,7 +140,7 @@ TEST(NetConnection, MessagesAreBatchedPerChannelAndArriveInOrder) {
   ASSERT_TRUE(AC->SendMessage(ENetMessageKind::ClientMove, Bytes{99}, EChannel::Unreliable));
   // Three near-limit messages cannot share a packet: they go in order, split.
   const Bytes Big(NetWire::MaxMessageBytes - 16, 0x5A);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AC->SendMessage(ENetMessageKind::ActorProps, Big));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AC->SendMessage(ENetMessageKind::RemoteCall, Big));
   A.Flush();
   EXPECT_EQ(AC->GetTransportStats().PacketsSent - PacketsBefore, 1u + 3u + 1u);
   W.Step(1);
@@ -152,18 +152,14 @@ TEST(NetConnection, MessagesAreBatchedPerChannelAndArriveInOrder) {
       EXPECT_EQ(R.Kind, ENetMessageKind::ClientMove);
       continue;
     }
-    if (Reliable < 10) {
-      EXPECT_EQ(R.Kind, ENetMessageKind::RemoteCall);
-      EXPECT_EQ(R.Payload, Bytes{uint8(Reliable)});
-    } else {
-      EXPECT_EQ(R.Kind, ENetMessageKind::ActorProps);
-      EXPECT_EQ(R.Payload, Big);
-    }
+    EXPECT_EQ(R.Kind, ENetMessageKind::RemoteCall);
+    EXPECT_EQ(R.Payload, Reliable < 10 ? Bytes{uint8(Reliable)} : Big);
     ++Reliable;
   }
   EXPECT_EQ(Reliable, 13u);
   // What can never fit is refused at the sender.
-  EXPECT_FALSE(AC->SendMessage(ENetMessageKind::ActorProps, Bytes(NetWire::MaxMessageBytes + 1)));
+  EXPECT_FALSE(AC->SendMessage(ENetMessageKind::RemoteCall, Bytes(NetWire::MaxMessageBytes + 1)));
+  EXPECT_FALSE(AC->SendMessage(ENetMessageKind::ActorSpawn, Bytes{1}));  // the server's to send
   EXPECT_FALSE(AC->SendMessage(ENetMessageKind::ClientMove, Bytes(NetWire::MaxUnreliablePacketBytes),
                                EChannel::Unreliable));
   EXPECT_FALSE(AC->SendMessage(ENetMessageKind::Hello, Bytes{}));  // the handshake is the connection's own
@@ -245,7 +241,9 @@ TEST(NetConnection, FaultyPeerIsClosedAloneAndOthersKeepWorking) {
       {"empty packet", {}, EChannel::Reliable, "empty packet"},
       {"unreliable over its limit", {}, EChannel::Unreliable, "over limit 1200"},
       {"second Hello", PacketOf(FNetHello{}), EChannel::Reliable, "unexpected Hello while Open"},
-      {"Welcome from a client", PacketOf(FNetWelcome{}), EChannel::Reliable, "unexpected Welcome"},
+      {"Welcome from a client", PacketOf(FNetWelcome{}), EChannel::Reliable, "Welcome is not accepted from a client"},
+      {"server-only kind", Packet({{ENetMessageKind::ActorSpawn, {1}}}), EChannel::Reliable,
+       "ActorSpawn is not accepted from a client"},
       {"Goodbye unreliably", PacketOf(Bye), EChannel::Unreliable, "Goodbye on the unreliable channel"},
       {"bad Goodbye", Packet({{ENetMessageKind::Goodbye, {5, 'x'}}}), EChannel::Reliable, "bad Goodbye payload"},
   };

@@ -34,10 +34,15 @@ inline EPropertyFlags operator|(EPropertyFlags a, EPropertyFlags b) { return EPr
 struct FValueReadContext {
   std::string Where;
   std::vector<std::string>* Errors = nullptr;
+  // When set, keys a struct does not know are listed here (by path) instead of
+  // failing the read: a save written by a newer build still loads.
+  std::vector<std::string>* UnknownFields = nullptr;
   void Fail(const std::string& Msg) const {
     if (Errors) Errors->push_back(Where.empty() ? Msg : Where + ": " + Msg);
   }
-  FValueReadContext Child(const std::string& Key) const { return {Where.empty() ? Key : Where + "." + Key, Errors}; }
+  FValueReadContext Child(const std::string& Key) const {
+    return {Where.empty() ? Key : Where + "." + Key, Errors, UnknownFields};
+  }
 };
 
 // One reflected property: type-erased access to a member of an object or a struct.

@@ -91,6 +91,10 @@ bool UScriptStruct::FromJson(void* Value, const json& J, const FValueReadContext
   bool ok = true;
   for (auto it = J.begin(); it != J.end(); ++it) {
     const FPropertyInfo* P = FindProperty(it.key());
+    if (!P && Ctx.UnknownFields) {
+      Ctx.UnknownFields->push_back(Ctx.Child(it.key()).Where);
+      continue;
+    }
     if (!P) {
       Ctx.Fail(CppName + " has no field '" + it.key() + "'");
       ok = false;

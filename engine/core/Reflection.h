@@ -34,13 +34,16 @@ inline EPropertyFlags operator|(EPropertyFlags a, EPropertyFlags b) { return EPr
 struct FValueReadContext {
   std::string Where;
   std::vector<std::string>* Errors = nullptr;
+  // When set, keys a struct does not know are listed here (by path) instead of
+  // failing the read: a save written by a newer build still loads.
+  std::vector<std::string>* UnknownFields = nullptr;
   void Fail(const std::string& Msg) const {
     if (Errors) Errors->push_back(Where.empty() ? Msg : Where + ": " + Msg);
   }
   // "Best.Count", "History[1].Label".
   FValueReadContext Child(const std::string& Key) const {
-    if (Where.empty() || Key.empty()) return {Where + Key, Errors};
-    return {Key.front() == '[' ? Where + Key : Where + "." + Key, Errors};
+    if (Where.empty() || Key.empty()) return {Where + Key, Errors, UnknownFields};
+    return {Key.front() == '[' ? Where + Key : Where + "." + Key, Errors, UnknownFields};
   }
 };
 

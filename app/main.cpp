@@ -4,25 +4,43 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/StartupReport.h"
 #include "engine/core/CoreMinimal.h"
-#include "engine/gameframework/ConfigCache.h"
-#include "engine/gameframework/ContentLoader.h"
+#include "engine/gameframework/EngineBoot.h"
+#include "engine/gameframework/SaveGameSystem.h"
 
 int main(int argc, char** argv) {
-  FTypeRegistry::Get().ProcessPending();
-  // Before any default object is made: settings classes read their config then.
-  FConfigCache::InstallDefaultObjectHook();
-  FContentLoader::InstallHooks();
-  CLI::App App{"Quarbelt"};
-  auto* Types = App.add_subcommand("types", "print the registered types of the game module");
+  CLI::App App{"Quarbelt: a party game for a few dinosaurs on one host"};
+  App.require_subcommand(0, 1);
+
+  auto* Types = App.add_subcommand("types", "print the types the game module registers");
   bool Json = false, All = false;
   Types->add_flag("--json", Json, "print as JSON");
   Types->add_flag("--all", All, "every package, not only the game's");
+
+  auto* Start = App.add_subcommand("start", "start up, load the settings, catalogues and profile, and report them");
+
   CLI11_PARSE(App, argc, argv);
+
   if (*Types) {
+    FTypeRegistry::Get().ProcessPending();
     auto& R = FTypeRegistry::Get();
     nlohmann::json J = All ? R.DumpAllJson() : R.DumpJson(QB_PACKAGE_GAME);
-    std::cout << J.dump(Json ? 2 : -1) << "\n";
+    if (Json) {
+      std::cout << J.dump(2) << "\n";
+      return 0;
+    }
+    for (const auto& P : All ? J["packages"] : nlohmann::json::array({J}))
+      std::cout << P["package"].get<std::string>() << ": " << P["classes"].size() << " classes, "
+                << P["structs"].size() << " structs, " << P["enums"].size() << " enums\n";
+    return 0;
   }
+
+  (void)Start;  // the default job
+  FEngineBoot::Start();
+  UGameInstance* GI = FEngineBoot::CreateGameInstance();
+  PrintStartupReport(std::cout, GI);
+  FEngineBoot::DestroyGameInstance(GI);
+  FSaveGameSystem::Flush();
   return 0;
 }

@@ -40,6 +40,10 @@ class FArchive {
   std::vector<uint8>&& TakeBytes() { return std::move(Output); }
   size_t Tell() const { return Loading ? Pos : Output.size(); }
   size_t Remaining() const { return Loading ? Input.size() - Pos : 0; }
+  // Bytes already read, from Start to the current position (loading only).
+  std::span<const uint8> ReadSince(size_t Start) const {
+    return Loading && Start <= Pos ? Input.subspan(Start, Pos - Start) : std::span<const uint8>();
+  }
 
   IObjectRefCodec* ObjectCodec = nullptr;
 

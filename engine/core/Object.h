@@ -26,7 +26,7 @@ enum EObjectFlags : uint32 {
   RF_BeginDestroyed = 1 << 3,
   RF_Public = 1 << 4,  // assets that may be referenced by path
 };
-inline EObjectFlags operator|(EObjectFlags a, EObjectFlags b) { return EObjectFlags(uint32(a) | uint32(b)); }
+constexpr EObjectFlags operator|(EObjectFlags a, EObjectFlags b) { return EObjectFlags(uint32(a) | uint32(b)); }
 
 // How a remote call leaves the caller. The object decides (actors ask their
 // world's net driver); a plain object just runs the call where it is.

@@ -3,6 +3,7 @@
 // Content, config, save games, replication and remote calls all go through
 // these, so a type behaves the same on every road. A read that fails (wrong
 // type, out of range, bad bytes) reports it and leaves the value as it was.
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -357,7 +358,18 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
   using M = std::map<K, V, C>;
   static std::string TypeName() { return "map<" + TPropTraits<K>::TypeName() + ", " + TPropTraits<V>::TypeName() + ">"; }
   static std::string KeyText(const K& k) {
-    if constexpr (std::is_same_v<K, FName>) return k.ToString(); else return k;
+    if constexpr (std::is_same_v<K, FName>) return k.ToString();
+    else if constexpr (std::is_integral_v<K>) return std::to_string(k);
+    else return k;
+  }
+  static bool KeyFromText(const std::string& s, K& Out) {
+    if constexpr (std::is_integral_v<K>) {
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), Out);
+      return ec == std::errc() && p == s.data() + s.size();
+    } else {
+      Out = K(s);
+      return true;
+    }
   }
   static nlohmann::json ToJson(const M& Map) {
     nlohmann::json O = nlohmann::json::object();
@@ -373,9 +385,13 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
     bool ok = true;
     for (auto it = J.begin(); it != J.end(); ++it) {
       V v{};
-      if (!TPropTraits<V>::FromJson(v, it.value(), Ctx.Child(it.key()))) {
+      K k{};
+      if (!KeyFromText(it.key(), k)) {
+        Ctx.Fail("'" + it.key() + "' is not a key of " + TypeName());
         ok = false;
-      } else if (!Out.emplace(K(it.key()), std::move(v)).second) {
+      } else if (!TPropTraits<V>::FromJson(v, it.value(), Ctx.Child(it.key()))) {
+        ok = false;
+      } else if (!Out.emplace(std::move(k), std::move(v)).second) {
         // Keys that differ only in case collide in a case-insensitive map.
         Ctx.Fail("key '" + it.key() + "' is given twice");
         ok = false;

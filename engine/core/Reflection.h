@@ -28,7 +28,7 @@ enum EPropertyFlags : uint32 {
   CPF_Transient = 1 << 4,
   CPF_SaveGame = 1 << 5,
 };
-inline EPropertyFlags operator|(EPropertyFlags a, EPropertyFlags b) { return EPropertyFlags(uint32(a) | uint32(b)); }
+constexpr EPropertyFlags operator|(EPropertyFlags a, EPropertyFlags b) { return EPropertyFlags(uint32(a) | uint32(b)); }
 
 // Where a JSON or text value came from, and where its problems go.
 struct FValueReadContext {
@@ -102,7 +102,7 @@ enum EClassFlags : uint32 {
   CLASS_Config = 1 << 2,  // has config properties, read from the "Game" config
   CLASS_DefaultConfig = 1 << 3,
 };
-inline EClassFlags operator|(EClassFlags a, EClassFlags b) { return EClassFlags(uint32(a) | uint32(b)); }
+constexpr EClassFlags operator|(EClassFlags a, EClassFlags b) { return EClassFlags(uint32(a) | uint32(b)); }
 
 class UField {
  public:

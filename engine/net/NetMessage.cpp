@@ -16,6 +16,7 @@ const char* LexToString(ENetMessageKind Kind) {
     case ENetMessageKind::TravelDone: return "TravelDone";
     case ENetMessageKind::ClientMove: return "ClientMove";
     case ENetMessageKind::MoveCorrect: return "MoveCorrect";
+    case ENetMessageKind::ActorOwner: return "ActorOwner";
     case ENetMessageKind::Count: break;
   }
   return "Unknown";
@@ -33,6 +34,7 @@ bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer) {
     case ENetMessageKind::ActorDestroy:
     case ENetMessageKind::Travel:
     case ENetMessageKind::MoveCorrect:
+    case ENetMessageKind::ActorOwner:
       return !bToServer;
     case ENetMessageKind::Goodbye:
     case ENetMessageKind::RemoteCall:

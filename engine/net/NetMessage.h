@@ -46,6 +46,7 @@ enum class ENetMessageKind : uint8 {
   TravelDone = 9,  // client: finished loading the map it was sent to
   ClientMove = 10,   // client: movement input for its pawn
   MoveCorrect = 11,  // server: authoritative movement state for the owning client
+  ActorOwner = 12,   // server: whether the receiver now owns an actor (net id)
   Count            // first refused value
 };
 const char* LexToString(ENetMessageKind Kind);

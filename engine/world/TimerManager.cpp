@@ -129,6 +129,12 @@ void FTimerManager::ClearAllTimersForObject(const UObject* Obj) {
   for (uint64 Id : Ids) Remove(Id);
 }
 
+void FTimerManager::ClearAllTimers() {
+  std::vector<uint64> Ids;
+  for (const auto& [Id, T] : Timers) Ids.push_back(Id);
+  for (uint64 Id : Ids) Remove(Id);
+}
+
 void FTimerManager::PauseTimer(FTimerHandle Handle) {
   FTimer* T = Find(Handle);
   if (!T || T->Status == EStatus::Paused) return;

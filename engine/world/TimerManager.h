@@ -89,6 +89,8 @@ class FTimerManager {
   void ClearTimer(FTimerHandle& Handle);
   // Clears every timer bound to Obj (member functions and weak lambdas).
   void ClearAllTimersForObject(const UObject* Obj);
+  // Clears every timer (a world that is going away).
+  void ClearAllTimers();
 
   void PauseTimer(FTimerHandle Handle);
   void UnPauseTimer(FTimerHandle Handle);

@@ -285,7 +285,7 @@ TEST_F(SaveGameTest, UnknownFieldsInsideListsKeepOneCopyOfTheFile) {
   ASSERT_NE(L, nullptr);
   ASSERT_EQ(L->PlayerProfil.Items.size(), 1u);
   EXPECT_EQ(L->PlayerProfil.Items[0].Id, "sword");
-  EXPECT_TRUE(Log.Contains("PlayerProfil.Items.[0].Enchant"));
+  EXPECT_TRUE(Log.Contains("PlayerProfil.Items[0].Enchant"));
   EXPECT_TRUE(Log.Contains(".kept-1"));
   EXPECT_EQ(ReadText(File.string() + ".kept-1"), Text);
 

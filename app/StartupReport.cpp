@@ -1,0 +1,50 @@
+#include "app/StartupReport.h"
+
+#include <ostream>
+
+#include "engine/core/Paths.h"
+#include "engine/gameframework/SaveGameSystem.h"
+#include "quarbelt/framework/MiniGamesSubsystem.h"
+#include "quarbelt/framework/PlayerProfilSubSystem.h"
+#include "quarbelt/framework/QuarbeltIslandSettings.h"
+#include "quarbelt/framework/SkinSubSystem.h"
+
+void PrintStartupReport(std::ostream& Out, UGameInstance* GI) {
+  Out << "content: " << FPaths::ContentDir().string() << "\n";
+  Out << "user folder: " << FPaths::UserDir().string() << "\n";
+  if (const UQuarbeltIslandSettings* S = GetDefault<UQuarbeltIslandSettings>()) {
+    int Tables = 0;
+    for (const auto* T : {&S->ElementResourceIdsDataTable, &S->ConsumableIdsDataTable, &S->HeadSkinDataTable,
+                          &S->BodySkinDataTable, &S->HeadAccessoryDataTable, &S->BodyAccessoryDataTable,
+                          &S->MiniGamesDataTable, &S->PlayerColorsDataTable, &S->DinoUpgradesDataTable})
+      Tables += !T->IsNull();
+    Out << "settings: " << Tables << " of 9 tables configured, island level '" << S->IslandLevel.GetAssetName()
+        << "', lobby level '" << S->LobbyLevel.GetAssetName() << "', navigation delay " << S->NavigationAxisDelay
+        << " s, sensitivity " << S->NavigationAxisSensitivity << "\n";
+  }
+  if (!GI) {
+    Out << "no game instance\n";
+    return;
+  }
+  Out << "game instance: " << GI->GetClass()->GetPathName() << "\n";
+  if (auto* M = GI->GetSubsystem<UMiniGamesSubsystem>()) {
+    Out << "minigames:";
+    for (FName Id : M->GetAllMiniGameRowIds()) {
+      UMiniGameDataAsset* A = M->GetMiniGameDataById(Id);
+      Out << " " << Id.ToString();
+      if (A) Out << " (" << A->mapName << ", map '" << A->level.GetAssetName() << "')";
+    }
+    Out << "\n";
+  }
+  if (auto* Sk = GI->GetSubsystem<USkinSubSystem>()) {
+    Out << "skins: " << Sk->GetAllHeadSkins().size() << " head, " << Sk->GetAllBodySkins().size() << " body, "
+        << Sk->GetAllHeadAccessories().size() << " head accessories, " << Sk->GetAllBodyAccessories().size()
+        << " body accessories\n";
+  }
+  if (auto* P = GI->GetSubsystem<UPlayerProfilSubSystem>()) {
+    FSaveGameSystem::Flush();
+    FPlayerProfil Pr = P->GetPlayerProfil();
+    Out << "profile: \"" << Pr.Pseudo << "\" wearing body '" << Pr.SkinProfile.BodySkinId << "', head '"
+        << Pr.SkinProfile.HeadSkinId << "'" << (P->GetLastSaveSucceeded() ? "" : " (could not be saved)") << "\n";
+  }
+}

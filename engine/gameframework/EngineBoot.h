@@ -1,0 +1,20 @@
+#pragma once
+// Bringing the engine up, once per process: register every type, read the
+// config, wire content loading, make the engine object. Everything else (game
+// instances, worlds) is made per machine afterwards.
+#include <string>
+
+#include "engine/core/CoreMinimal.h"
+
+class UGameInstance;
+
+namespace FEngineBoot {
+void Start();
+bool IsStarted();
+// [/Script/EngineSettings.GameMapsSettings] in the Engine config.
+UClass* GetGameInstanceClass();  // falls back to UGameInstance
+std::string GetDefaultMapName();  // asset name of GameDefaultMap, or empty
+// A game instance of the configured class (or Class), initialised, with an empty world.
+UGameInstance* CreateGameInstance(UClass* Class = nullptr);
+void DestroyGameInstance(UGameInstance* GI);
+}  // namespace FEngineBoot

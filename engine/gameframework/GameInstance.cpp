@@ -1,0 +1,22 @@
+#include "engine/gameframework/GameInstance.h"
+
+UGameInstance* UGameInstanceSubsystem::GetGameInstance() const { return Cast<UGameInstance>(GetOuter()); }
+
+void UGameInstance::Init() {
+  if (bInitialized) return;
+  bInitialized = true;
+  Subsystems.Initialize(this, UGameInstanceSubsystem::StaticClass());
+}
+
+void UGameInstance::Shutdown() {
+  if (!bInitialized) return;
+  Subsystems.Deinitialize();
+  bInitialized = false;
+}
+
+QB_IMPLEMENT_CLASS(UGameInstanceSubsystem, QB_PACKAGE_ENGINE, CLASS_Abstract) {}
+QB_IMPLEMENT_CLASS(UGameInstance, QB_PACKAGE_ENGINE, CLASS_None) {}
+
+// The world keeps its game instance untyped; these typed halves live here.
+UGameInstance* UWorld::GetGameInstance() const { return Cast<UGameInstance>(GameInstanceObj.Get()); }
+void UWorld::SetGameInstance(UGameInstance* GI) { GameInstanceObj = FWeakObjectPtr(GI); }

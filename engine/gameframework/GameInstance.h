@@ -1,0 +1,35 @@
+#pragma once
+// The object that lives for a whole run of one machine, across every map
+// travel. It owns the game-instance subsystems and the current world.
+#include "engine/gameframework/Subsystem.h"
+#include "engine/world/World.h"
+
+class UGameInstance;
+
+class UGameInstanceSubsystem : public USubsystem {
+  QB_CLASS(UGameInstanceSubsystem, USubsystem)
+ public:
+  UGameInstance* GetGameInstance() const;
+};
+
+class UGameInstance : public UObject {
+  QB_CLASS(UGameInstance, UObject)
+ public:
+  // Creates the subsystems (in dependency order). Call once.
+  virtual void Init();
+  virtual void Shutdown();
+  bool IsInitialized() const { return bInitialized; }
+
+  UWorld* GetWorld() const override { return World.Get(); }
+  void SetWorld(UWorld* W) { World = W; }
+
+  template <class T>
+  T* GetSubsystem() const { return Subsystems.Get<T>(); }
+  USubsystem* GetSubsystemBase(const UClass* C) const { return Subsystems.Get(C); }
+  const FSubsystemCollectionBase& GetSubsystemCollection() const { return Subsystems; }
+
+ protected:
+  TObjectPtr<UWorld> World;
+  FSubsystemCollectionBase Subsystems;
+  bool bInitialized = false;
+};

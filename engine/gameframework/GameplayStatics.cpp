@@ -1,0 +1,51 @@
+#include "engine/gameframework/GameplayStatics.h"
+
+#include "engine/platform/AudioDevice.h"
+
+UWorld* UGameplayStatics::GetWorldFromContext(const UObject* WorldContext) {
+  return WorldContext ? WorldContext->GetWorld() : nullptr;
+}
+
+UGameInstance* UGameplayStatics::GetGameInstance(const UObject* WorldContext) {
+  if (auto* GI = Cast<UGameInstance>(WorldContext)) return const_cast<UGameInstance*>(GI);
+  UWorld* W = GetWorldFromContext(WorldContext);
+  return W ? W->GetGameInstance() : nullptr;
+}
+
+void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContext, UClass* ActorClass, std::vector<AActor*>& Out) {
+  Out.clear();
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!W || !ActorClass) return;
+  Out = W->GetActorsOfClass<AActor>(ActorClass);
+}
+
+UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, USoundBase* Sound, float Volume,
+                                                 float Pitch, float StartTime, USoundConcurrency*,
+                                                 bool bPersist, bool bAutoDestroy) {
+  if (!IsValid(Sound)) return nullptr;
+  UWorld* W = GetWorldFromContext(WorldContext);
+  // A persistent component belongs to the audio device, so it survives the world.
+  UObject* Outer = bPersist || !W ? static_cast<UObject*>(FAudioDevice::Get().GetPersistentOuter()) : W;
+  UAudioComponent* C = NewObject<UAudioComponent>(Outer);
+  if (!C) return nullptr;
+  C->SetSound(Sound);
+  C->VolumeMultiplier = Volume;
+  C->PitchMultiplier = Pitch;
+  C->bAutoDestroy = bAutoDestroy;
+  C->bIsUISound = true;
+  C->bAllowSpatialization = false;
+  C->SetStartTime(StartTime);
+  return C;
+}
+
+void UGameplayStatics::PlaySound2D(const UObject* WorldContext, USoundBase* Sound, float Volume, float Pitch,
+                                   float StartTime) {
+  if (!IsValid(Sound)) return;
+  FAudioDevice::Get().Record({EAudioEvent::Play2D, Sound->GetPathName(), Volume, Pitch, StartTime, FVector(), 0.f});
+}
+
+void UGameplayStatics::PlaySoundAtLocation(const UObject* WorldContext, USoundBase* Sound, const FVector& Location,
+                                           float Volume, float Pitch, float StartTime) {
+  if (!IsValid(Sound)) return;
+  FAudioDevice::Get().Record({EAudioEvent::PlayAtLocation, Sound->GetPathName(), Volume, Pitch, StartTime, Location, 0.f});
+}

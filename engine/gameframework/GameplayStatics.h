@@ -1,0 +1,42 @@
+#pragma once
+// The static helpers game code reaches for: save slots, 2D sounds, actor
+// queries and the current game instance, each given a world context object.
+#include "engine/gameframework/AudioComponent.h"
+#include "engine/gameframework/GameInstance.h"
+#include "engine/gameframework/SaveGameSystem.h"
+
+class USoundConcurrency;
+
+class UGameplayStatics {
+ public:
+  static UWorld* GetWorldFromContext(const UObject* WorldContext);
+  static UGameInstance* GetGameInstance(const UObject* WorldContext);
+  static void GetAllActorsOfClass(const UObject* WorldContext, UClass* ActorClass, std::vector<AActor*>& Out);
+
+  // Save slots (see FSaveGameSystem for the file rules).
+  static USaveGame* CreateSaveGameObject(UClass* SaveGameClass) { return FSaveGameSystem::CreateSaveGameObject(SaveGameClass); }
+  static bool SaveGameToSlot(USaveGame* Obj, const std::string& Slot, int32 UserIndex) {
+    return FSaveGameSystem::SaveGameToSlot(Obj, Slot, UserIndex);
+  }
+  static USaveGame* LoadGameFromSlot(const std::string& Slot, int32 UserIndex) {
+    return FSaveGameSystem::LoadGameFromSlot(Slot, UserIndex);
+  }
+  static void AsyncSaveGameToSlot(USaveGame* Obj, const std::string& Slot, int32 UserIndex,
+                                  FAsyncSaveGameToSlotDelegate Done) {
+    FSaveGameSystem::AsyncSaveGameToSlot(Obj, Slot, UserIndex, std::move(Done));
+  }
+  static bool DoesSaveGameExist(const std::string& Slot, int32 UserIndex) {
+    return FSaveGameSystem::DoesSaveGameExist(Slot, UserIndex);
+  }
+
+  // A sound that plays in 2D through an audio component not attached to any
+  // actor; with bPersistAcrossLevelTransition it outlives the world it was made in.
+  static UAudioComponent* CreateSound2D(const UObject* WorldContext, USoundBase* Sound, float VolumeMultiplier = 1.f,
+                                        float PitchMultiplier = 1.f, float StartTime = 0.f,
+                                        USoundConcurrency* Concurrency = nullptr,
+                                        bool bPersistAcrossLevelTransition = false, bool bAutoDestroy = true);
+  static void PlaySound2D(const UObject* WorldContext, USoundBase* Sound, float VolumeMultiplier = 1.f,
+                          float PitchMultiplier = 1.f, float StartTime = 0.f);
+  static void PlaySoundAtLocation(const UObject* WorldContext, USoundBase* Sound, const FVector& Location,
+                                  float VolumeMultiplier = 1.f, float PitchMultiplier = 1.f, float StartTime = 0.f);
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Lives only on the machine of its owning player controller.
+#include "engine/gameframework/Info.h"
+
+class APlayerController;
+
+class AHUD : public AActor {
+  QB_CLASS(AHUD, AActor)
+ public:
+  APlayerController* GetOwningPlayerController() const;
+};

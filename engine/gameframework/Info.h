@@ -1,0 +1,7 @@
+#pragma once
+// Actors that carry rules or state rather than a place in the world.
+#include "engine/world/Actor.h"
+
+class AInfo : public AActor {
+  QB_CLASS(AInfo, AActor)
+};

@@ -1,0 +1,55 @@
+#pragma once
+// Mesh components. Nothing is drawn here; each keeps what it was given (mesh,
+// materials by element, animation class and mode) and records every call, so
+// the game's dressing and animation logic can be checked headless.
+#include "engine/gameframework/AnimInstance.h"
+#include "engine/gameframework/MaterialInterface.h"
+#include "engine/gameframework/SkeletalMesh.h"
+#include "engine/gameframework/StaticMesh.h"
+#include "engine/world/SceneComponent.h"
+
+class UMeshComponent : public USceneComponent {
+  QB_CLASS(UMeshComponent, USceneComponent)
+ public:
+  // A null material clears the override; the mesh's own shows.
+  virtual void SetMaterial(int32 ElementIndex, UMaterialInterface* Material);
+  UMaterialInterface* GetMaterial(int32 ElementIndex) const;
+  int32 GetNumOverrideMaterials() const { return int32(OverrideMaterials.size()); }
+  // Every call made on the component, in order ("SetMaterial 0 /Game/...").
+  const std::vector<std::string>& GetCallLog() const { return CallLog; }
+  void ClearCallLog() { CallLog.clear(); }
+
+ protected:
+  void Record(std::string Line);
+  std::vector<TObjectPtr<UMaterialInterface>> OverrideMaterials;
+  std::vector<std::string> CallLog;
+};
+
+enum class EAnimationMode : uint8 { AnimationBlueprint, AnimationSingleNode, AnimationCustomMode };
+
+class USkeletalMeshComponent : public UMeshComponent {
+  QB_CLASS(USkeletalMeshComponent, UMeshComponent)
+ public:
+  void SetSkeletalMesh(USkeletalMesh* NewMesh, bool bReinitPose = true);
+  USkeletalMesh* GetSkeletalMeshAsset() const { return SkeletalMesh.Get(); }
+  void SetAnimationMode(EAnimationMode Mode);
+  EAnimationMode GetAnimationMode() const { return AnimationMode; }
+  void SetAnimInstanceClass(UClass* NewClass);
+  UClass* GetAnimClass() const { return AnimClass.Get(); }
+  void PlayAnimation(UObject* Animation, bool bLooping);
+
+  TObjectPtr<USkeletalMesh> SkeletalMesh;
+
+ private:
+  TSubclassOf<UAnimInstance> AnimClass;
+  EAnimationMode AnimationMode = EAnimationMode::AnimationBlueprint;
+};
+
+class UStaticMeshComponent : public UMeshComponent {
+  QB_CLASS(UStaticMeshComponent, UMeshComponent)
+ public:
+  // Null removes the mesh.
+  bool SetStaticMesh(UStaticMesh* NewMesh);
+  UStaticMesh* GetStaticMesh() const { return StaticMesh.Get(); }
+  TObjectPtr<UStaticMesh> StaticMesh;
+};

@@ -1,0 +1,79 @@
+#include "engine/gameframework/PlayerController.h"
+
+#include "engine/gameframework/HUD.h"
+#include "engine/world/World.h"
+
+APlayerController::APlayerController() {
+  bReplicates = true;
+  bOnlyRelevantToOwner = true;
+  RemoteRole = ENetRole::AutonomousProxy;
+}
+
+AHUD* APlayerController::GetHUD() const { return MyHUD.Get(); }
+
+void APlayerController::ClientSetHUD(TSubclassOf<AHUD> NewHUDClass) { QB_REMOTE(ClientSetHUD, NewHUDClass); }
+
+void APlayerController::ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass) {
+  // A HUD exists only where its player sits.
+  if (!IsLocalController()) return;
+  if (AHUD* Old = MyHUD.Get()) Old->Destroy();
+  MyHUD = nullptr;
+  UWorld* W = GetWorld();
+  if (!W) return;
+  FActorSpawnParameters P;
+  P.Owner = this;
+  UClass* Class = NewHUDClass ? NewHUDClass.Get() : AHUD::StaticClass();
+  AHUD* H = Cast<AHUD>(W->SpawnActor(Class, FTransform(), P));
+  if (H) H->SetReplicates(false);
+  MyHUD = H;
+}
+
+void APlayerController::OnPossess(APawn* InPawn) {
+  Super::OnPossess(InPawn);
+  SetViewTarget(InPawn);
+  ClientRestart(InPawn);
+}
+
+void APlayerController::OnUnPossess() {
+  Super::OnUnPossess();
+  if (ViewTarget.Get() == nullptr || ViewTarget.Get() == GetPawn()) SetViewTarget(this);
+  AcknowledgedPawn = nullptr;
+}
+
+void APlayerController::ClientRestart(TObjectPtr<APawn> NewPawn) { QB_REMOTE(ClientRestart, NewPawn); }
+
+void APlayerController::ClientRestart_Implementation(TObjectPtr<APawn> NewPawn) {
+  APawn* P = NewPawn.Get();
+  if (!IsValid(P)) return;
+  if (!HasAuthority()) {
+    Pawn = P;
+    P->SetControllerFromNetwork(this);
+    P->SetPlayerState(GetPlayerState());
+  }
+  SetViewTarget(P);
+  if (AcknowledgedPawn.Get() != P) AcknowledgePossession(P);
+}
+
+void APlayerController::AcknowledgePossession(APawn* P) { AcknowledgedPawn = P; }
+
+void APlayerController::SetViewTarget(AActor* NewViewTarget) { ViewTarget = NewViewTarget ? NewViewTarget : this; }
+
+void APlayerController::SetViewTargetWithBlend(AActor* NewViewTarget, float) { SetViewTarget(NewViewTarget); }
+
+AActor* APlayerController::GetViewTarget() const {
+  AActor* V = ViewTarget.Get();
+  return V ? V : const_cast<APlayerController*>(this);
+}
+
+void APlayerController::PreClientTravel(const std::string&, bool) {}
+
+void APlayerController::Destroyed() {
+  if (AHUD* H = MyHUD.Get()) H->Destroy();
+  if (UWorld* W = GetWorld()) W->RemovePlayerController(this);
+  Super::Destroyed();
+}
+
+QB_IMPLEMENT_CLASS(APlayerController, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Client("ClientSetHUD", &ThisClass::ClientSetHUD_Implementation);
+  C.Client("ClientRestart", &ThisClass::ClientRestart_Implementation);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A player's controller. On the server there is one per player; each client
+// has its own only (controllers replicate to their owner). It knows whether it
+// is local to this machine, what its view looks through, and its input mode.
+#include "engine/gameframework/Controller.h"
+
+class AHUD;
+
+enum class EInputMode : uint8 { GameOnly, UIOnly, GameAndUI };
+
+class APlayerController : public AController {
+  QB_CLASS(APlayerController, AController)
+ public:
+  APlayerController();
+
+  bool IsLocalController() const override { return bIsLocalPlayerController; }
+  bool IsPlayerController() const override { return true; }
+  void SetAsLocalPlayerController(bool b) { bIsLocalPlayerController = b; }
+  // The connection that owns this controller on the server (none for a local player).
+  UObject* GetNetConnection() const { return NetConnection.Get(); }
+  void SetNetConnection(UObject* C) { NetConnection = FWeakObjectPtr(C); }
+
+  AHUD* GetHUD() const;
+  void ClientSetHUD(TSubclassOf<AHUD> NewHUDClass);
+  virtual void ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass);
+
+  // Server: after possessing, tell the owner which pawn is theirs.
+  void ClientRestart(TObjectPtr<APawn> NewPawn);
+  virtual void ClientRestart_Implementation(TObjectPtr<APawn> NewPawn);
+  // The owning machine has learnt which pawn it controls.
+  virtual void AcknowledgePossession(APawn* P);
+  APawn* GetAcknowledgedPawn() const { return AcknowledgedPawn.Get(); }
+
+  virtual void SetViewTarget(AActor* NewViewTarget);
+  void SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime = 0.f);
+  AActor* GetViewTarget() const;
+
+  void SetInputMode(EInputMode Mode) { InputMode = Mode; }
+  EInputMode GetInputMode() const { return InputMode; }
+  bool bShowMouseCursor = false;
+
+  // Before the owning client leaves for another map (seamless or not).
+  virtual void PreClientTravel(const std::string& PendingURL, bool bIsSeamlessTravel);
+
+  void Destroyed() override;
+
+ protected:
+  void OnPossess(APawn* InPawn) override;
+  void OnUnPossess() override;
+  bool bIsLocalPlayerController = false;
+  FWeakObjectPtr NetConnection;
+  TObjectPtr<AHUD> MyHUD;
+  TWeakObjectPtr<AActor> ViewTarget;
+  TWeakObjectPtr<APawn> AcknowledgedPawn;
+  EInputMode InputMode = EInputMode::GameOnly;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The game's settings: every data table, the island and lobby levels, and the
+// pacing of menu navigation by stick. Read through the class default object,
+// which the engine fills from the "Game" config, section
+// "/Script/Quarbelt.QuarbeltIslandSettings".
+#include "engine/gameframework/DataTable.h"
+#include "engine/gameframework/DeveloperSettings.h"
+#include "engine/world/World.h"
+#include "quarbelt/framework/QuarbeltModule.h"
+
+class UQuarbeltIslandSettings : public UDeveloperSettings {
+  QB_CLASS(UQuarbeltIslandSettings, UDeveloperSettings)
+ public:
+  TSoftObjectPtr<UDataTable> ElementResourceIdsDataTable;
+  TSoftObjectPtr<UDataTable> ConsumableIdsDataTable;
+  TSoftObjectPtr<UDataTable> HeadSkinDataTable;
+  TSoftObjectPtr<UDataTable> BodySkinDataTable;
+  TSoftObjectPtr<UDataTable> HeadAccessoryDataTable;
+  TSoftObjectPtr<UDataTable> BodyAccessoryDataTable;
+  TSoftObjectPtr<UDataTable> MiniGamesDataTable;
+  TSoftObjectPtr<UDataTable> PlayerColorsDataTable;
+  TSoftObjectPtr<UDataTable> DinoUpgradesDataTable;
+  TSoftObjectPtr<UWorld> IslandLevel;
+  TSoftObjectPtr<UWorld> LobbyLevel;
+  float NavigationAxisDelay = 0.2f;        // seconds between two steps while a stick is held
+  float NavigationAxisSensitivity = 0.75f;  // stick travel that counts as a step
+
+  // Loads a table reference; anything that is not a data table counts as none.
+  static UDataTable* LoadTable(const TSoftObjectPtr<UDataTable>& Ref);
+};

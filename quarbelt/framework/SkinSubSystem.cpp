@@ -1,5 +1,6 @@
 #include "quarbelt/framework/SkinSubSystem.h"
 
+#include "quarbelt/framework/CustomPlayerState.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 
 void USkinSubSystem::Initialize(FSubsystemCollectionBase& Collection) {
@@ -79,6 +80,10 @@ FColor USkinSubSystem::GetPlayerColorForIndex(bool bHasPlayer, int32 CachedPlaye
   auto Rows = RowsOf<FPlayerColor>(T);
   if (i < 0 || i >= int32(Rows.size()) || !Rows[i]) return FColor::Magenta();
   return Rows[i]->PlayerColor;
+}
+
+FColor USkinSubSystem::GetPlayerColorByPlayerIndex(const ACustomPlayerState* PS) const {
+  return GetPlayerColorForIndex(PS != nullptr, PS ? PS->GetCachedPlayerIndex() : 0);
 }
 
 FSkinPlayerDTO USkinSubSystem::GetDefaultSkinPlayerDTO() const {
@@ -162,6 +167,6 @@ QB_IMPLEMENT_CLASS(USkinSubSystem, QB_PACKAGE_GAME, CLASS_None) {
   for (const char* F : {"GetAllHeadSkins", "GetAllBodySkins", "GetAllHeadSkinsIds", "GetAllBodySkinsIds",
                         "GetAllHeadAccessories", "GetAllBodyAccessories", "GetHeadSkinById", "GetBodySkinById",
                         "GetHeadAccessoryById", "GetBodyAccessoryById", "GetHeadSkinMaterialByIndex",
-                        "GetBodySkinMaterialByIndex", "GetBodySkinSecondaryMaterialByIndex"})
+                        "GetBodySkinMaterialByIndex", "GetBodySkinSecondaryMaterialByIndex", "GetPlayerColorByPlayerIndex"})
     C.Function(F).Pure();
 }

@@ -93,6 +93,7 @@ class USkinSubSystem : public UGameInstanceSubsystem {
   // Colour of a player by party index: rows 0..3 of the colour table, repeating
   // every four players; magenta without a player or a table, or for a negative index.
   FColor GetPlayerColorForIndex(bool bHasPlayer, int32 CachedPlayerIndex) const;
+  FColor GetPlayerColorByPlayerIndex(const ACustomPlayerState* PlayerState) const;
 
   FSkinPlayerDTO GetDefaultSkinPlayerDTO() const;
   FSkinSelection GetHeadSkinSelection(const std::string& HeadSkinId, const std::string& HeadAccessoryId) const;

@@ -174,8 +174,10 @@ TEST_F(NetworkedFramework, EachDinosaurWearsItsPlayersSkinAndIndexOnEveryMachine
   ASSERT_TRUE(ClientDino->GetMesh()->GetMaterial(0));
   EXPECT_EQ(ClientDino->GetMesh()->GetMaterial(0)->GetName(), "MI_Body_Trex_Blue");  // variant 1
   // The host's dinosaur on the client wears variant 0.
-  for (auto* D : C->GetWorld()->GetActorsOfClass<AQuarbeltCharacter>())
-    if (D != ClientDino) EXPECT_EQ(D->GetSkinComponent()->GetSkinMaterialIndex(), 0);
+  for (auto* D : C->GetWorld()->GetActorsOfClass<AQuarbeltCharacter>()) {
+    if (D == ClientDino) continue;
+    EXPECT_EQ(D->GetSkinComponent()->GetSkinMaterialIndex(), 0);
+  }
 }
 
 TEST_F(NetworkedFramework, AServerCallFromAConnectionThatDoesNotOwnTheActorIsRefused) {

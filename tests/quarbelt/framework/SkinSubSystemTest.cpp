@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quarbelt/framework/CustomPlayerState.h"
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 #include "quarbelt/framework/SkinSubSystem.h"
 #include "support/GameTestEnv.h"
@@ -89,4 +90,13 @@ TEST_F(SkinTest, DefaultChoiceIsTheFirstRowOfEachSkinTable) {
   EXPECT_EQ(Partial.BodySkinId, "body_raptor");
   EXPECT_EQ(NoHeads->GetPlayerColorForIndex(true, 0), FColor::Magenta());
   EXPECT_TRUE(NoHeads->GetAllHeadSkinsIds().empty());
+}
+
+TEST_F(SkinTest, APlayerStatesColourFollowsItsPartyIndex) {
+  UWorld* W = GI->GetWorld();
+  auto* PS = W->SpawnActor<ACustomPlayerState>();
+  ASSERT_NE(PS, nullptr);
+  PS->ServerSetCachedPlayerIndex(5);
+  EXPECT_EQ(Skins->GetPlayerColorByPlayerIndex(PS), Skins->GetPlayerColorForIndex(true, 1));
+  EXPECT_EQ(Skins->GetPlayerColorByPlayerIndex(nullptr), FColor::Magenta());
 }

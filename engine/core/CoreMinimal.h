@@ -2,6 +2,8 @@
 // What nearly every engine and game file needs.
 #include "engine/core/ClassBuilder.h"
 #include "engine/core/CoreTypes.h"
+#include "engine/core/DateTime.h"
+#include "engine/core/Guid.h"
 #include "engine/core/Delegate.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"

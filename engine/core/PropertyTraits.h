@@ -4,6 +4,7 @@
 // these, so a type behaves the same on every road. A read that fails (wrong
 // type, out of range, bad bytes) reports it and leaves the value as it was.
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -14,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Archive.h"
+#include "engine/core/DateTime.h"
+#include "engine/core/Guid.h"
 #include "engine/core/Math.h"
 #include "engine/core/Name.h"
 #include "engine/core/Reflection.h"
@@ -745,6 +748,57 @@ struct TPropTraits<FTransform> : TTextViaJson<FTransform, TPropTraits<FTransform
            TPropTraits<FVector>::Identical(a.Scale3D, b.Scale3D) && a.Rotation.X == b.Rotation.X &&
            a.Rotation.Y == b.Rotation.Y && a.Rotation.Z == b.Rotation.Z && a.Rotation.W == b.Rotation.W;
   }
+};
+
+// Dates travel as their text form ("2021.06.30-14.05.09") in JSON and as ticks in bytes.
+template <>
+struct TPropTraits<FDateTime> : TTextViaJson<FDateTime, TPropTraits<FDateTime>> {
+  static std::string TypeName() { return "FDateTime"; }
+  static nlohmann::json ToJson(const FDateTime& V) { return V.ToString(); }
+  static bool FromJson(FDateTime& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
+    int Y, Mo, D, H, Mi, S;
+    char Tail;
+    if (J.is_string() &&
+        std::sscanf(J.get<std::string>().c_str(), "%d.%d.%d-%d.%d.%d%c", &Y, &Mo, &D, &H, &Mi, &S, &Tail) == 6) {
+      FDateTime T(Y, Mo, D, H, Mi, S);
+      if (T.GetTicks() != 0 || (Y == 1 && Mo == 1 && D == 1)) {
+        V = T;
+        return true;
+      }
+    }
+    Ctx.Fail("expected a date like 2021.06.30-14.05.09, got " + J.dump());
+    return false;
+  }
+  static void Write(const FDateTime& V, FArchive& Ar) { Ar.WriteVarI(V.GetTicks()); }
+  static bool Read(FDateTime& V, FArchive& Ar) {
+    int64 T = Ar.ReadVarI();
+    if (T < 0) Ar.SetError();
+    if (!Ar.IsError()) V = FDateTime(T);
+    return !Ar.IsError();
+  }
+  static bool Identical(const FDateTime& a, const FDateTime& b) { return a == b; }
+};
+
+template <>
+struct TPropTraits<FGuid> : TTextViaJson<FGuid, TPropTraits<FGuid>> {
+  static std::string TypeName() { return "FGuid"; }
+  static nlohmann::json ToJson(const FGuid& V) { return V.ToString(); }
+  static bool FromJson(FGuid& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
+    if (J.is_string())
+      if (auto G = FGuid::Parse(J.get<std::string>())) {
+        V = *G;
+        return true;
+      }
+    Ctx.Fail("expected a guid, got " + J.dump());
+    return false;
+  }
+  static void Write(const FGuid& V, FArchive& Ar) { Ar.WritePod(V); }
+  static bool Read(FGuid& V, FArchive& Ar) {
+    FGuid G = Ar.ReadPod<FGuid>();
+    if (!Ar.IsError()) V = G;
+    return !Ar.IsError();
+  }
+  static bool Identical(const FGuid& a, const FGuid& b) { return a == b; }
 };
 
 // Builds the type-erased record of one member. Owner pointers are UObject* for

@@ -359,11 +359,17 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
   static std::string TypeName() { return "map<" + TPropTraits<K>::TypeName() + ", " + TPropTraits<V>::TypeName() + ">"; }
   static std::string KeyText(const K& k) {
     if constexpr (std::is_same_v<K, FName>) return k.ToString();
+    else if constexpr (CReflectedEnum<K>) return TQbEnum<K>::Get()->NameByValue(int64(k));
     else if constexpr (std::is_integral_v<K>) return std::to_string(k);
     else return k;
   }
   static bool KeyFromText(const std::string& s, K& Out) {
-    if constexpr (std::is_integral_v<K>) {
+    if constexpr (CReflectedEnum<K>) {
+      auto Value = TQbEnum<K>::Get()->ValueByName(s);
+      if (!Value) return false;
+      Out = K(*Value);
+      return true;
+    } else if constexpr (std::is_integral_v<K>) {
       auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), Out);
       return ec == std::errc() && p == s.data() + s.size();
     } else {

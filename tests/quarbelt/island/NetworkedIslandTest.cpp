@@ -3,6 +3,7 @@
 // forged grants from a client refused.
 #include <gtest/gtest.h>
 
+#include "quarbelt/framework/CustomGameMode.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "support/IslandTestEnv.h"
@@ -160,4 +161,48 @@ TEST_F(NetworkedIsland, AForgedGrantFromAClientChangesNothingUnlessTheHostAllows
   EXPECT_EQ(AnnOnHost->GetActiveConsumableId(), "speedboost_c");
   EXPECT_EQ(AnnOnHost->GetCarriedResource(), (std::vector<std::string>{"iron_r"}));
   EXPECT_TRUE(H.StepUntil([&] { return Own->GetEnergyCount() == AnnOnHost->GetEnergyCount(); }));
+}
+
+TEST_F(NetworkedIsland, TheEconomyGoesToAMinigameAndComesBackWithItsRewardGrantedOnce) {
+  AnnOnHost->ServerAddResourceById("wood_r", 4);
+  AnnOnHost->ServerAddEnergy(30);
+  AnnOnHost->ServerAddUpgrade({"backpack_u", utMk1});
+  AnnOnHost->ServerTryAddResourceToCarry("stone_r");
+  auto Travel = [&](const char* Map) {
+    Cast<ACustomGameMode>(H.Host->GetWorld()->GetAuthGameMode())->TravelToMap(Map);
+    return H.StepUntil([&] {
+      for (FGameMachine* M : {H.Host.get(), A, B}) {
+        auto* GS = Cast<ACustomGameState>(M->GetWorld()->GetGameState());
+        if (M->GetWorld()->GetMapName() != FName(Map) || !GS || GS->GetCustomPlayerStates().size() != 3) return false;
+      }
+      return true;
+    });
+  };
+  ASSERT_TRUE(Travel("DevArena_Lvl"));
+  // The minigame's player state holds the economy and gets a reward written into it.
+  ACustomPlayerState* InMinigame = nullptr;
+  for (ACustomPlayerState* PS : Cast<ACustomGameState>(H.Host->GetWorld()->GetGameState())->GetCustomPlayerStates())
+    if (PS->GetPlayerName() == "Ann") InMinigame = PS;
+  ASSERT_NE(InMinigame, nullptr);
+  EXPECT_EQ(InMinigame->GetIslandData().EnergyAmount, 30);
+  FIslandPlayerDTO Data = InMinigame->GetIslandData();
+  Data.Reward.RewardedEnergyAmount = 12;
+  Data.Reward.DinoUpgrade = {"backpack_u", utMk2};
+  InMinigame->SetIslandData(Data);
+
+  ASSERT_TRUE(Travel("DevIsland_Lvl"));
+  AIslandPlayerState* Back = PlayerOn(*H.Host, "Ann");
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(Back->GetEnergyCount(), 42);
+  EXPECT_EQ(Stored(Back, "wood_r"), 4);
+  EXPECT_EQ(Back->GetCarriedResource(), (std::vector<std::string>{"stone_r"}));
+  ASSERT_EQ(Back->GetDinoUpgrades().size(), 1u);
+  EXPECT_EQ(Back->GetDinoUpgrades()[0].CurrentTier, utMk2);
+  EXPECT_EQ(Back->GetRewardClaimable(), FReward{});
+  Back->ServerClaimSavedReward();  // the day start asks again: nothing more
+  EXPECT_EQ(Back->GetEnergyCount(), 42);
+  EXPECT_TRUE(H.StepUntil([&] {
+    AIslandPlayerState* OnClient = PlayerOn(*A, "Ann");
+    return OnClient && OnClient->GetEnergyCount() == 42 && OnClient->GetInventorySize() == 5;
+  }));
 }

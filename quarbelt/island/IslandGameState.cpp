@@ -104,8 +104,7 @@ std::vector<FDeliveryTaskInfo> AIslandGameState::GetAllAvailableDeliveryTasksInf
   std::vector<FDeliveryTaskInfo> Out;
   Out.reserve(AvailableDeliveryTasks.size());
   for (const FDeliveryTask& T : AvailableDeliveryTasks) {
-    int32 P = GetClaimedPlayer(T.Id);
-    Out.push_back({T, P != -1 || IsTaskClaimed(T.Id), P});
+    Out.push_back({T, IsTaskClaimed(T.Id), GetClaimedPlayer(T.Id)});
   }
   return Out;
 }

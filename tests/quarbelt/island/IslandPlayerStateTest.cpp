@@ -87,6 +87,11 @@ TEST_F(IslandPlayer, UpgradesOnlyClimbAndIgnoreLetterCase) {
   PS->ServerAddUpgrade({"Speed_U", utMk3});
   ASSERT_EQ(PS->GetDinoUpgrades().size(), 1u);
   EXPECT_EQ(PS->GetDinoUpgrades()[0].CurrentTier, utMk3);
+  // Every change restates every owned upgrade.
+  std::vector<std::string> Added;
+  PS->OnUpgradeAdded.AddLambda([&](FDinoUpgrade U) { Added.push_back(U.UpgradeId); });
+  PS->ServerAddUpgrade({"backpack_u", utMk1});
+  EXPECT_EQ(Added, (std::vector<std::string>{"speed_u", "backpack_u"}));
 }
 
 TEST_F(IslandPlayer, ARewardGrantsEachPartAndConsumablesMustBeKnown) {

@@ -8,7 +8,7 @@
 std::vector<std::string> PickRandomUniqueStrings(std::vector<std::string> Strings, int32 Count) {
   const int32 N = int32(Strings.size());
   if (Count >= N) return Strings;
-  // Each entry swaps with one drawn over the whole array, as the game always has.
+  // Each entry swaps with one drawn over the whole array (not only from i on).
   for (int32 i = 0; i < N; ++i) std::swap(Strings[i], Strings[FGameRandom::Index(N)]);
   Strings.resize(Count > 0 ? size_t(Count) : 0);
   return Strings;
@@ -70,7 +70,7 @@ FCostRule CostRuleOf(ETaskDifficulty D) {
 }
 
 void AppendCost(FDeliveryTask& Task, const std::vector<std::string>& AllIds, FCostRule Rule) {
-  const int32 Kinds = FGameRandom::RangeInt(Rule.Kinds, Rule.Kinds);  // one draw, as the game always made
+  const int32 Kinds = FGameRandom::RangeInt(Rule.Kinds, Rule.Kinds);  // always one draw, so sequences line up
   for (const std::string& Id : PickRandomUniqueStrings(AllIds, Kinds))
     Task.ResourcesAsked.push_back({Id, FGameRandom::RangeInt(Rule.Min, Rule.Max)});
 }

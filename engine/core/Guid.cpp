@@ -4,10 +4,11 @@
 #include <random>
 
 FGuid FGuid::NewGuid() {
-  static thread_local std::random_device Device;
+  static std::mt19937_64 Gen{std::random_device{}()};
   FGuid G;
   do {
-    G = FGuid(Device(), Device(), Device(), Device());
+    uint64 X = Gen(), Y = Gen();
+    G = {uint32(X >> 32), uint32(X), uint32(Y >> 32), uint32(Y)};
   } while (!G.IsValid());
   return G;
 }
@@ -28,5 +29,12 @@ std::optional<FGuid> FGuid::Parse(std::string_view Text) {
   if (Hex.size() != 32) return std::nullopt;
   uint32 Parts[4];
   for (int i = 0; i < 4; ++i) Parts[i] = uint32(std::stoul(Hex.substr(i * 8, 8), nullptr, 16));
-  return FGuid(Parts[0], Parts[1], Parts[2], Parts[3]);
+  return FGuid{Parts[0], Parts[1], Parts[2], Parts[3]};
+}
+
+QB_IMPLEMENT_STRUCT(FGuid, QB_PACKAGE_CORE) {
+  S.Property("A", &FGuid::A, CPF_BlueprintVisible);
+  S.Property("B", &FGuid::B, CPF_BlueprintVisible);
+  S.Property("C", &FGuid::C, CPF_BlueprintVisible);
+  S.Property("D", &FGuid::D, CPF_BlueprintVisible);
 }

@@ -16,7 +16,6 @@
 
 #include "engine/core/Archive.h"
 #include "engine/core/DateTime.h"
-#include "engine/core/Guid.h"
 #include "engine/core/Math.h"
 #include "engine/core/Name.h"
 #include "engine/core/Reflection.h"
@@ -362,11 +361,17 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
   static std::string TypeName() { return "map<" + TPropTraits<K>::TypeName() + ", " + TPropTraits<V>::TypeName() + ">"; }
   static std::string KeyText(const K& k) {
     if constexpr (std::is_same_v<K, FName>) return k.ToString();
+    else if constexpr (CReflectedEnum<K>) return TQbEnum<K>::Get()->NameByValue(int64(k));
     else if constexpr (std::is_integral_v<K>) return std::to_string(k);
     else return k;
   }
   static bool KeyFromText(const std::string& s, K& Out) {
-    if constexpr (std::is_integral_v<K>) {
+    if constexpr (CReflectedEnum<K>) {
+      auto Value = TQbEnum<K>::Get()->ValueByName(s);
+      if (!Value) return false;
+      Out = K(*Value);
+      return true;
+    } else if constexpr (std::is_integral_v<K>) {
       auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), Out);
       return ec == std::errc() && p == s.data() + s.size();
     } else {
@@ -777,28 +782,6 @@ struct TPropTraits<FDateTime> : TTextViaJson<FDateTime, TPropTraits<FDateTime>> 
     return !Ar.IsError();
   }
   static bool Identical(const FDateTime& a, const FDateTime& b) { return a == b; }
-};
-
-template <>
-struct TPropTraits<FGuid> : TTextViaJson<FGuid, TPropTraits<FGuid>> {
-  static std::string TypeName() { return "FGuid"; }
-  static nlohmann::json ToJson(const FGuid& V) { return V.ToString(); }
-  static bool FromJson(FGuid& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
-    if (J.is_string())
-      if (auto G = FGuid::Parse(J.get<std::string>())) {
-        V = *G;
-        return true;
-      }
-    Ctx.Fail("expected a guid, got " + J.dump());
-    return false;
-  }
-  static void Write(const FGuid& V, FArchive& Ar) { Ar.WritePod(V); }
-  static bool Read(FGuid& V, FArchive& Ar) {
-    FGuid G = Ar.ReadPod<FGuid>();
-    if (!Ar.IsError()) V = G;
-    return !Ar.IsError();
-  }
-  static bool Identical(const FGuid& a, const FGuid& b) { return a == b; }
 };
 
 // Builds the type-erased record of one member. Owner pointers are UObject* for

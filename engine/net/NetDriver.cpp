@@ -542,7 +542,13 @@ bool UNetDriver::HandleCall(UNetConnection* From, FArchive& Ar) {
   }
   FRefCodec Codec(*this, nullptr);
   Ar.ObjectCodec = &Codec;
-  return F->InvokeFromArchive(Target, Ar);
+  if (!bServer) return F->InvokeFromArchive(Target, Ar);
+  auto Saved = std::pair(RunningClientCall, RunningClientCallTarget);
+  RunningClientCall = F;
+  RunningClientCallTarget = Target;
+  bool Ok = F->InvokeFromArchive(Target, Ar);
+  std::tie(RunningClientCall, RunningClientCallTarget) = Saved;
+  return Ok;
 }
 
 bool UNetDriver::HandleSpawn(FArchive& Ar) {

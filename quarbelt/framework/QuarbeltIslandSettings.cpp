@@ -5,6 +5,17 @@ UDataTable* UQuarbeltIslandSettings::LoadTable(const TSoftObjectPtr<UDataTable>&
   return Ref.LoadSynchronous();
 }
 
+bool UQuarbeltIslandSettings::RefusesClientGrant(const UObject* Target, const char* FunctionName) {
+  UWorld* W = Target ? Target->GetWorld() : nullptr;
+  UNetDriverBase* Driver = W ? W->NetDriver.Get() : nullptr;
+  const FFunctionInfo* F = Driver ? Driver->GetRunningClientCall() : nullptr;
+  if (!F || Driver->GetRunningClientCallTarget() != Target || F->Name != FunctionName) return false;
+  const UQuarbeltIslandSettings* S = GetDefault<UQuarbeltIslandSettings>();
+  if (S && S->bAllowClientDebugCommands) return false;
+  QB_LOG(Net, Warning, "refused {} on {} from a client: client debug commands are off", FunctionName, Target->GetName());
+  return true;
+}
+
 QB_IMPLEMENT_CLASS(UQuarbeltIslandSettings, QB_PACKAGE_GAME, CLASS_Config) {
   constexpr uint32 Cfg = CPF_Edit | CPF_Config;
   C.Property("ElementResourceIdsDataTable", &ThisClass::ElementResourceIdsDataTable, Cfg);
@@ -20,4 +31,5 @@ QB_IMPLEMENT_CLASS(UQuarbeltIslandSettings, QB_PACKAGE_GAME, CLASS_Config) {
   C.Property("LobbyLevel", &ThisClass::LobbyLevel, Cfg);
   C.Property("NavigationAxisDelay", &ThisClass::NavigationAxisDelay, Cfg);
   C.Property("NavigationAxisSensitivity", &ThisClass::NavigationAxisSensitivity, Cfg);
+  C.Property("bAllowClientDebugCommands", &ThisClass::bAllowClientDebugCommands, Cfg);
 }

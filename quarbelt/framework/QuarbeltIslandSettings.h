@@ -24,7 +24,14 @@ class UQuarbeltIslandSettings : public UDeveloperSettings {
   TSoftObjectPtr<UWorld> LobbyLevel;
   float NavigationAxisDelay = 0.2f;        // seconds between two steps while a stick is held
   float NavigationAxisSensitivity = 0.75f;  // stick travel that counts as a step
+  // Off: the server refuses a remote client's calls that grant resources,
+  // energy, rewards, upgrades, consumables or stat modifiers.
+  bool bAllowClientDebugCommands = false;
 
   // Loads a table reference; anything that is not a data table counts as none.
   static UDataTable* LoadTable(const TSoftObjectPtr<UDataTable>& Ref);
+  // True when Target's call FunctionName is running because a remote client
+  // sent it and the host has not enabled client debug commands. The server's
+  // own flows (a claim, a saved reward) call the same functions unrefused.
+  static bool RefusesClientGrant(const UObject* Target, const char* FunctionName);
 };

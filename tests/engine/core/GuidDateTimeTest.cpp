@@ -4,6 +4,7 @@
 
 #include "engine/core/DateTime.h"
 #include "engine/core/Guid.h"
+#include "engine/core/PropertyTraits.h"
 
 TEST(Guid, NewIdsAreValidDistinctAndRoundTripAsText) {
   std::set<FGuid> Seen;

@@ -1,0 +1,11 @@
+#pragma once
+// A small island to try the economy with friends: the island's game state,
+// player state and controller on the base game mode.
+#include "content/Blueprints/ContentClasses.h"
+#include "quarbelt/framework/CustomGameMode.h"
+
+class ABP_DevIslandGameMode : public ACustomGameMode {
+  QB_CLASS(ABP_DevIslandGameMode, ACustomGameMode)
+ public:
+  ABP_DevIslandGameMode();
+};

@@ -1,0 +1,208 @@
+// The island economy across a real host and two clients over the in-memory
+// network: claims settled on the server and seen alike everywhere, and
+// forged grants from a client refused.
+#include <gtest/gtest.h>
+
+#include "quarbelt/framework/CustomGameMode.h"
+#include "quarbelt/framework/QuarbeltIslandSettings.h"
+#include "quarbelt/island/IslandDinoPlayerController.h"
+#include "support/IslandTestEnv.h"
+#include "support/NetHarness.h"
+
+namespace {
+using qbtest::FNetHarness;
+
+AIslandGameState* GameStateOf(FGameMachine& M) { return Cast<AIslandGameState>(M.GetWorld()->GetGameState()); }
+AIslandDinoPlayerController* ControllerOf(FGameMachine& M) {
+  return Cast<AIslandDinoPlayerController>(M.GetWorld()->GetFirstPlayerController());
+}
+AIslandPlayerState* PlayerOn(FGameMachine& M, const std::string& Name) {
+  auto* GS = GameStateOf(M);
+  if (!GS) return nullptr;
+  for (AIslandPlayerState* PS : GS->GetIslandPlayerState())
+    if (PS->GetPlayerName() == Name) return PS;
+  return nullptr;
+}
+int32 Stored(AIslandPlayerState* PS, const std::string& Id) {
+  for (const FResourceCount& C : PS->GetResourceCounts())
+    if (C.ResourceElementId == Id) return C.Count;
+  return 0;
+}
+
+class NetworkedIsland : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
+    A = Join("Ann");
+    B = Join("Bob");
+    ASSERT_TRUE(A && B);
+    ASSERT_TRUE(H.StepUntil([&] {
+      for (FGameMachine* M : {H.Host.get(), A, B})
+        if (!PlayerOn(*M, "Ann") || !PlayerOn(*M, "Bob")) return false;
+      return true;
+    }));
+    AnnOnHost = PlayerOn(*H.Host, "Ann");
+    BobOnHost = PlayerOn(*H.Host, "Bob");
+  }
+  FGameMachine* Join(const std::string& Name) {
+    FGameMachine* C = H.AddClient("?Name=" + Name, [&](FGameMachine& M) {
+      M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Name);
+    });
+    EXPECT_TRUE(C && H.StepUntil([&] { return C->GetWorld() && ControllerOf(*C) && ControllerOf(*C)->GetPawn(); }));
+    return C;
+  }
+  FNetHarness H;
+  FGameMachine* A = nullptr;
+  FGameMachine* B = nullptr;
+  AIslandPlayerState* AnnOnHost = nullptr;
+  AIslandPlayerState* BobOnHost = nullptr;
+};
+}  // namespace
+
+TEST_F(NetworkedIsland, TwoPlayersClaimOneTaskAndExactlyOneIsPaid) {
+  AnnOnHost->ServerAddResourceById("wood_r", 3);
+  BobOnHost->ServerAddResourceById("wood_r", 3);
+  FDeliveryTask T;
+  T.Id = FGuid::NewGuid();
+  T.Name = "HELP !";
+  T.ResourcesAsked = {{"wood_r", 3}};
+  T.Reward.RewardedEnergyAmount = 60;
+  T.Reward.DinoUpgrade = {"backpack_u", utMk1};
+  GameStateOf(*H.Host)->SetTasks({T});
+  ASSERT_TRUE(H.StepUntil([&] {
+    return GameStateOf(*A)->GetAvailableDeliveryTasks().size() == 1 && GameStateOf(*B)->GetAvailableDeliveryTasks().size() == 1 &&
+           Stored(PlayerOn(*A, "Ann"), "wood_r") == 3 && Stored(PlayerOn(*B, "Bob"), "wood_r") == 3;
+  }));
+  EXPECT_EQ(GameStateOf(*A)->GetAvailableDeliveryTasks()[0], T);
+  EXPECT_EQ(ControllerOf(*A)->CheckClaimTask(T.Id), EClaimTaskResult::OK);
+  int ClientAnnouncements = 0;
+  for (FGameMachine* M : {A, B}) GameStateOf(*M)->OnClaimedTasksChanged.AddLambda([&] { ++ClientAnnouncements; });
+
+  ControllerOf(*A)->ClaimTask(T.Id);
+  ControllerOf(*B)->ClaimTask(T.Id);
+  ASSERT_TRUE(H.StepUntil([&] {
+    return GameStateOf(*A)->IsTaskClaimed(T.Id) && GameStateOf(*B)->IsTaskClaimed(T.Id) && ClientAnnouncements == 2;
+  }));
+  H.Step(10);
+  AIslandGameState* HostGS = GameStateOf(*H.Host);
+  ASSERT_EQ(HostGS->GetClaimedTasks().size(), 1u);
+  const bool AnnPaid = HostGS->GetClaimedTasks()[0].PlayerId == AnnOnHost->GetPlayerId();
+  AIslandPlayerState* Winner = AnnPaid ? AnnOnHost : BobOnHost;
+  AIslandPlayerState* Other = AnnPaid ? BobOnHost : AnnOnHost;
+  EXPECT_EQ(Winner->GetEnergyCount(), 60);
+  EXPECT_EQ(Stored(Winner, "wood_r"), 0);
+  EXPECT_EQ(Winner->GetInventorySize(), 4);
+  EXPECT_EQ(Other->GetEnergyCount(), 0);
+  EXPECT_EQ(Stored(Other, "wood_r"), 3);
+  EXPECT_TRUE(Other->GetDinoUpgrades().empty());
+
+  // Every machine sees the same claims and the same economy.
+  for (FGameMachine* M : {A, B}) {
+    EXPECT_EQ(GameStateOf(*M)->GetClaimedTasks(), HostGS->GetClaimedTasks());
+    EXPECT_EQ(ControllerOf(*M)->CheckClaimTask(T.Id), EClaimTaskResult::AlreadyClaimed);
+    for (AIslandPlayerState* OnHost : {AnnOnHost, BobOnHost}) {
+      AIslandPlayerState* Seen = PlayerOn(*M, OnHost->GetPlayerName());
+      EXPECT_EQ(Seen->GetEnergyCount(), OnHost->GetEnergyCount());
+      EXPECT_EQ(Seen->GetResourceCounts(), OnHost->GetResourceCounts());
+      EXPECT_EQ(Seen->GetDinoUpgrades(), OnHost->GetDinoUpgrades());
+      EXPECT_EQ(Seen->GetInventorySize(), OnHost->GetInventorySize());
+    }
+  }
+}
+
+TEST_F(NetworkedIsland, AClaimOnSomeoneElsesAccountDoesNothing) {
+  BobOnHost->ServerAddResourceById("wood_r", 1);
+  FDeliveryTask T;
+  T.Id = FGuid::NewGuid();
+  T.ResourcesAsked = {{"wood_r", 1}};
+  T.Reward.RewardedEnergyAmount = 20;
+  GameStateOf(*H.Host)->SetTasks({T});
+  ASSERT_TRUE(H.StepUntil([&] { return !GameStateOf(*A)->GetAvailableDeliveryTasks().empty(); }));
+  ControllerOf(*A)->ServerTryToClaimTask(T.Id, PlayerOn(*A, "Bob"));
+  H.Step(20);
+  EXPECT_FALSE(GameStateOf(*H.Host)->IsTaskClaimed(T.Id));
+  EXPECT_EQ(Stored(BobOnHost, "wood_r"), 1);
+}
+
+TEST_F(NetworkedIsland, AForgedGrantFromAClientChangesNothingUnlessTheHostAllowsIt) {
+  AIslandPlayerState* Own = Cast<AIslandPlayerState>(ControllerOf(*A)->GetPlayerState());
+  ASSERT_NE(Own, nullptr);
+  FReward Loot;
+  Loot.RewardedEnergyAmount = 999;
+  Loot.RewardedResourcesIds = {{"crystal_r", 50}};
+  auto Forge = [&] {
+    Own->ServerAddEnergy(1000);
+    Own->ServerAddResourceById("wood_r", 100);
+    Own->ServerRemoveResourceById("stone_r", -100);
+    Own->ServerClaimReward(Loot);
+    Own->ServerAddUpgrade({"speed_u", utMk3});
+    Own->ServerChangeConsumable("speedboost_c");
+    Own->ServerTryAddResourceToCarry("iron_r");
+    Own->ServerAddTemporaryModifier(nullptr, 5.f);
+    Own->GetStatManager()->ServerAddTemporaryModifier(nullptr, 5.f);
+    H.Step(30);
+  };
+  FIslandPlayerDTO Before = AnnOnHost->GetPlayerDTO();
+  Forge();
+  EXPECT_EQ(AnnOnHost->GetPlayerDTO(), Before);
+  EXPECT_TRUE(AnnOnHost->GetStatManager()->GetTemporaryModifiers().empty());
+  EXPECT_TRUE(A->IsConnected());
+
+  // The host's own flows on the server are unaffected, and the switch lets debug grants through.
+  AnnOnHost->ServerAddEnergy(5);
+  EXPECT_EQ(AnnOnHost->GetEnergyCount(), 5);
+  auto* Settings = const_cast<UQuarbeltIslandSettings*>(GetDefault<UQuarbeltIslandSettings>());
+  ASSERT_FALSE(Settings->bAllowClientDebugCommands);
+  Settings->bAllowClientDebugCommands = true;
+  Forge();
+  Settings->bAllowClientDebugCommands = false;
+  EXPECT_EQ(AnnOnHost->GetEnergyCount(), 5 + 1000 + 999);
+  EXPECT_EQ(Stored(AnnOnHost, "wood_r"), 100);
+  EXPECT_EQ(AnnOnHost->GetActiveConsumableId(), "speedboost_c");
+  EXPECT_EQ(AnnOnHost->GetCarriedResource(), (std::vector<std::string>{"iron_r"}));
+  EXPECT_TRUE(H.StepUntil([&] { return Own->GetEnergyCount() == AnnOnHost->GetEnergyCount(); }));
+}
+
+TEST_F(NetworkedIsland, TheEconomyGoesToAMinigameAndComesBackWithItsRewardGrantedOnce) {
+  AnnOnHost->ServerAddResourceById("wood_r", 4);
+  AnnOnHost->ServerAddEnergy(30);
+  AnnOnHost->ServerAddUpgrade({"backpack_u", utMk1});
+  AnnOnHost->ServerTryAddResourceToCarry("stone_r");
+  auto Travel = [&](const char* Map) {
+    Cast<ACustomGameMode>(H.Host->GetWorld()->GetAuthGameMode())->TravelToMap(Map);
+    return H.StepUntil([&] {
+      for (FGameMachine* M : {H.Host.get(), A, B}) {
+        auto* GS = Cast<ACustomGameState>(M->GetWorld()->GetGameState());
+        if (M->GetWorld()->GetMapName() != FName(Map) || !GS || GS->GetCustomPlayerStates().size() != 3) return false;
+      }
+      return true;
+    });
+  };
+  ASSERT_TRUE(Travel("DevArena_Lvl"));
+  // The minigame's player state holds the economy and gets a reward written into it.
+  ACustomPlayerState* InMinigame = nullptr;
+  for (ACustomPlayerState* PS : Cast<ACustomGameState>(H.Host->GetWorld()->GetGameState())->GetCustomPlayerStates())
+    if (PS->GetPlayerName() == "Ann") InMinigame = PS;
+  ASSERT_NE(InMinigame, nullptr);
+  EXPECT_EQ(InMinigame->GetIslandData().EnergyAmount, 30);
+  FIslandPlayerDTO Data = InMinigame->GetIslandData();
+  Data.Reward.RewardedEnergyAmount = 12;
+  Data.Reward.DinoUpgrade = {"backpack_u", utMk2};
+  InMinigame->SetIslandData(Data);
+
+  ASSERT_TRUE(Travel("DevIsland_Lvl"));
+  AIslandPlayerState* Back = PlayerOn(*H.Host, "Ann");
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(Back->GetEnergyCount(), 42);
+  EXPECT_EQ(Stored(Back, "wood_r"), 4);
+  EXPECT_EQ(Back->GetCarriedResource(), (std::vector<std::string>{"stone_r"}));
+  ASSERT_EQ(Back->GetDinoUpgrades().size(), 1u);
+  EXPECT_EQ(Back->GetDinoUpgrades()[0].CurrentTier, utMk2);
+  EXPECT_EQ(Back->GetRewardClaimable(), FReward{});
+  Back->ServerClaimSavedReward();  // the day start asks again: nothing more
+  EXPECT_EQ(Back->GetEnergyCount(), 42);
+  EXPECT_TRUE(H.StepUntil([&] {
+    AIslandPlayerState* OnClient = PlayerOn(*A, "Ann");
+    return OnClient && OnClient->GetEnergyCount() == 42 && OnClient->GetInventorySize() == 5;
+  }));
+}

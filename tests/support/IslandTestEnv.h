@@ -1,0 +1,48 @@
+#pragma once
+// Helpers for the island economy tests: a standalone island map with its
+// player state, and catalogue tables swapped in for one test.
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/gameframework/DataTable.h"
+#include "engine/gameframework/EngineBoot.h"
+#include "engine/net/GameMachine.h"
+#include "quarbelt/island/IslandGameState.h"
+#include "quarbelt/island/IslandPlayerState.h"
+
+namespace qbtest {
+// Puts Table in place of a catalogue's table and restores the old one after.
+class FScopedTable {
+ public:
+  FScopedTable(TObjectPtr<UDataTable>& Slot, UDataTable* Table) : Slot(Slot), Old(Slot) { Slot = Table; }
+  ~FScopedTable() { Slot = Old; }
+
+ private:
+  TObjectPtr<UDataTable>& Slot;
+  TObjectPtr<UDataTable> Old;
+};
+
+inline UDataTable* MakeTable(UScriptStruct* Row, const nlohmann::json& Rows) {
+  auto* T = NewObject<UDataTable>(GetTransientPackage());
+  T->SetRowStruct(Row);
+  T->AddRowsFromJson(Rows, "test");
+  return T;
+}
+
+// The island map played alone: one world, the local player's island state.
+struct FStandaloneIsland {
+  FGameMachine Machine;
+  FStandaloneIsland() { Ok = Machine.OpenStandalone("DevIsland_Lvl"); }
+  bool Ok = false;
+  UWorld* World() const { return Machine.GetWorld(); }
+  AIslandPlayerState* Player() const {
+    APlayerController* PC = World() ? World()->GetFirstPlayerController() : nullptr;
+    return PC ? PC->GetPlayerState<AIslandPlayerState>() : nullptr;
+  }
+  AIslandGameState* GameState() const { return World() ? Cast<AIslandGameState>(World()->GetGameState()) : nullptr; }
+  void Step(int Frames = 1, float Dt = 1.f / 60.f) {
+    for (int i = 0; i < Frames; ++i) Machine.Tick(Dt);
+  }
+};
+}  // namespace qbtest

@@ -101,6 +101,36 @@ TEST(TwoProcess, AClientJoinsSeesTheCountdownAndTravelsWithTheHost) {
   EXPECT_NE(Saved.str().find("\"Rex\""), std::string::npos) << Saved.str();
 }
 
+TEST(TwoProcess, SigintStopsTheHostCleanlyAndTheClientEndsWithIt) {
+  const auto Deadline = FClock::now() + std::chrono::seconds(20);
+  const std::string HostDir = UserDirFor("sig-host");
+  FChildProcess Host, Client;
+  // No run limit on either: only the signal ends the host, and the host's goodbye the client.
+  ASSERT_TRUE(Host.Start({QB_QUARBELT_EXE, "host", "--map", "DevArena_Lvl", "--port", "0", "--name", "Sunny"},
+                         {"QUARBELT_USER_DIR=" + HostDir}));
+  ASSERT_TRUE(Host.WaitForOutput("\n", Deadline)) << Dump(Host);
+  std::smatch M;
+  const std::string First = Lines(Host.GetOut()).front();
+  ASSERT_TRUE(std::regex_match(First, M, std::regex(R"(hosting DevArena_Lvl on 0\.0\.0\.0:(\d+))"))) << Dump(Host);
+  ASSERT_TRUE(Client.Start({QB_QUARBELT_EXE, "join", "127.0.0.1:" + M[1].str()},
+                           {"QUARBELT_USER_DIR=" + UserDirFor("sig-client")}));
+  ASSERT_TRUE(Client.WaitForOutput("player \"Sunny\"", Deadline)) << Dump(Client);
+  Host.Signal(SIGINT);
+  FChildProcess::WaitAll({&Host, &Client}, Deadline);
+  ASSERT_FALSE(Host.WasKilled()) << Dump(Host);
+  ASSERT_FALSE(Client.WasKilled()) << Dump(Client);
+  EXPECT_EQ(Host.GetExitCode(), 0) << Dump(Host);
+  EXPECT_NE(LineIndex(Host.GetOut(), "host stopped"), std::string::npos) << Dump(Host);
+  EXPECT_EQ(Client.GetExitCode(), 0) << Dump(Client);
+  EXPECT_NE(LineIndex(Client.GetOut(), "the host ended the game: the host closed the game"), std::string::npos)
+      << Dump(Client);
+  // The name given at start-up was flushed to the profile before the exit.
+  std::ifstream Save(fs::path(HostDir) / "SaveGames" / "QuarbeltSave.sav");
+  std::stringstream Saved;
+  Saved << Save.rdbuf();
+  EXPECT_NE(Saved.str().find("\"Sunny\""), std::string::npos) << Saved.str();
+}
+
 TEST(TwoProcess, JoiningWhereNobodyHostsFailsWithAMessage) {
   const auto Deadline = FClock::now() + std::chrono::seconds(20);
   // A port that was free a moment ago: bound by this process, then released.

@@ -120,6 +120,10 @@ class FChildProcess {
     }
   }
 
+  void Signal(int Sig) {
+    if (Pid > 0 && !bExited) ::kill(Pid, Sig);
+  }
+
   bool WasKilled() const { return bKilled; }
   // -1 while running, when killed or ended by a signal.
   int GetExitCode() const { return ExitCode; }

@@ -7,7 +7,7 @@
 
 namespace {
 volatile std::sig_atomic_t GStopSignal = 0;
-extern "C" void OnStopSignal(int Sig) { GStopSignal = Sig; }
+void OnStopSignal(int Sig) { GStopSignal = Sig; }
 
 struct sigaction GOldInt, GOldTerm;
 
@@ -16,7 +16,7 @@ struct sigaction GOldInt, GOldTerm;
 constexpr int MaxLateFrames = 5;
 }  // namespace
 
-FFixedStepLoop::FFixedStepLoop(int64_t InMaxFrames) : MaxFrames(InMaxFrames) {
+FStopSignals::FStopSignals() {
   GStopSignal = 0;
   struct sigaction Sa {};
   Sa.sa_handler = OnStopSignal;
@@ -25,10 +25,12 @@ FFixedStepLoop::FFixedStepLoop(int64_t InMaxFrames) : MaxFrames(InMaxFrames) {
   sigaction(SIGTERM, &Sa, &GOldTerm);
 }
 
-FFixedStepLoop::~FFixedStepLoop() {
+FStopSignals::~FStopSignals() {
   sigaction(SIGINT, &GOldInt, nullptr);
   sigaction(SIGTERM, &GOldTerm, nullptr);
 }
+
+bool FStopSignals::Requested() { return GStopSignal != 0; }
 
 int64_t FFixedStepLoop::FramesFor(double Seconds) {
   if (!(Seconds > 0) || !std::isfinite(Seconds)) return 0;
@@ -40,7 +42,7 @@ int64_t FFixedStepLoop::Run(const std::function<bool(float)>& Frame) {
   const auto Step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / StepHz));
   auto Next = Clock::now();
   while (MaxFrames == 0 || FrameCount < MaxFrames) {
-    if (GStopSignal) {
+    if (FStopSignals::Requested()) {
       bStoppedBySignal = true;
       break;
     }

@@ -61,6 +61,7 @@ class FHostScript {
 }  // namespace
 
 int RunHost(const FHostOptions& O, std::ostream& Out, std::ostream& Err) {
+  FStopSignals Signals;
   FGameMachine M;
   if (!M.GetGameInstance()) {
     Err << "quarbelt host: the game instance could not start" << std::endl;

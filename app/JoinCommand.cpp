@@ -11,6 +11,7 @@
 #include "quarbelt/framework/PlayerProfilSubSystem.h"
 
 int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
+  FStopSignals Signals;
   FGameMachine M;
   UGameInstance* GI = M.GetGameInstance();
   if (!GI) {

@@ -152,6 +152,27 @@ TEST(TwoProcess, JoiningWhereNobodyHostsFailsWithAMessage) {
       << Dump(Client);
 }
 
+TEST(TwoProcess, HostingOnAPortInUseFailsWithAMessage) {
+  const auto Deadline = FClock::now() + std::chrono::seconds(20);
+  FChildProcess First, Second;
+  ASSERT_TRUE(First.Start({QB_QUARBELT_EXE, "host", "--map", "DevArena_Lvl", "--port", "0", "--seconds", "10"},
+                          {"QUARBELT_USER_DIR=" + UserDirFor("first")}));
+  ASSERT_TRUE(First.WaitForOutput("\n", Deadline)) << Dump(First);
+  std::smatch M;
+  const std::string Line = Lines(First.GetOut()).front();
+  ASSERT_TRUE(std::regex_match(Line, M, std::regex(R"(hosting DevArena_Lvl on 0\.0\.0\.0:(\d+))"))) << Dump(First);
+  ASSERT_TRUE(Second.Start({QB_QUARBELT_EXE, "host", "--map", "DevArena_Lvl", "--port", M[1].str(), "--seconds", "10"},
+                           {"QUARBELT_USER_DIR=" + UserDirFor("second")}));
+  FChildProcess::WaitAll({&Second}, Deadline);
+  First.Signal(SIGTERM);
+  FChildProcess::WaitAll({&First}, Deadline);
+  EXPECT_EQ(First.GetExitCode(), 0) << Dump(First);
+  EXPECT_FALSE(Second.WasKilled());
+  EXPECT_NE(Second.GetExitCode(), 0) << Dump(Second);
+  EXPECT_NE(Second.GetErr().find("could not host DevArena_Lvl on UDP port " + M[1].str()), std::string::npos)
+      << Dump(Second);
+}
+
 TEST(TwoProcess, BadArgumentsExitNonZeroWithAMessage) {
   struct FCase {
     std::vector<std::string> Args;

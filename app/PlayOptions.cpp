@@ -6,6 +6,7 @@
 #include "engine/core/Paths.h"
 #include "engine/gameframework/MapLoader.h"
 #include "engine/net/EnetTransport.h"
+#include "quarbelt/framework/CustomPlayerState.h"
 
 namespace PlayOptions {
 
@@ -27,6 +28,9 @@ std::string CheckMap(const std::string& Map) {
 
 std::string CheckPlayerName(const std::string& Name) {
   if (Name.empty()) return "the player name is empty";
+  // Hosts keep no more of a name than this; say so rather than let it be cut.
+  if (Name.size() > ACustomPlayerState::MaxPseudoBytes)
+    return "the player name is longer than " + std::to_string(ACustomPlayerState::MaxPseudoBytes) + " bytes";
   for (unsigned char c : Name)
     if (c < 0x20 || c == 0x7f) return "the player name has control characters";
   return {};

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/PlayCommands.h"
 #include "app/StartupReport.h"
 #include "engine/core/CoreMinimal.h"
 #include "engine/gameframework/EngineBoot.h"
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
   Types->add_flag("--all", All, "every package, not only the game's");
 
   auto* Start = App.add_subcommand("start", "start up, load the settings, catalogues and profile, and report them");
+  FPlayCommands Play(App);
 
   CLI11_PARSE(App, argc, argv);
+  if (Play.IsChosen()) return Play.Run();
 
   if (*Types) {
     FTypeRegistry::Get().ProcessPending();

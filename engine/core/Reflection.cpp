@@ -106,7 +106,10 @@ bool UScriptStruct::FromJson(void* Value, const json& J, const FValueReadContext
 }
 
 void UScriptStruct::Write(const void* Value, FArchive& Ar) const {
-  for (const FPropertyInfo* P : GetAllProperties()) P->Write(Value, Ar);
+  // Super's fields first, as GetAllProperties orders them, without building
+  // the list: replication writes structs every frame.
+  if (Super) Super->Write(Value, Ar);
+  for (const auto& P : Properties) P->Write(Value, Ar);
 }
 
 bool UScriptStruct::Read(void* Value, FArchive& Ar) const {

@@ -277,6 +277,11 @@ void UNetDriver::ReplicateActor(UNetConnection* C, AActor* A, bool bInitial, std
     FArchive Body;
     uint32 Count = 0;
     FArchive Entries;
+    // Every value of this sub-object goes into one buffer, each compared in
+    // place: this runs per property, actor and connection every frame.
+    FRefCodec Codec(*this, C);
+    FArchive Values;
+    Values.ObjectCodec = &Codec;
     for (const FRepPropertyInfo* R : Props) {
       switch (R->Condition) {
         case ERepCondition::OwnerOnly:
@@ -290,14 +295,15 @@ void UNetDriver::ReplicateActor(UNetConnection* C, AActor* A, bool bInitial, std
           break;
         case ERepCondition::None: break;
       }
-      FRefCodec Codec(*this, C);
-      FArchive Value;
-      Value.ObjectCodec = &Codec;
-      R->Property->Write(Obj, Value);
-      const auto& Bytes = Value.GetBytes();
-      if (!bInitial && SubState.HasSent[R->RepIndex] && SubState.Sent[R->RepIndex] == Bytes) continue;
-      NeedOpen.insert(NeedOpen.end(), Codec.NeedOpen.begin(), Codec.NeedOpen.end());
-      SubState.Sent[R->RepIndex] = Bytes;
+      const size_t Start = Values.Tell();
+      const size_t OpenStart = Codec.NeedOpen.size();
+      R->Property->Write(Obj, Values);
+      const std::span<const uint8> Bytes(Values.GetBytes().data() + Start, Values.Tell() - Start);
+      std::vector<uint8>& Sent = SubState.Sent[R->RepIndex];
+      if (!bInitial && SubState.HasSent[R->RepIndex] && std::equal(Sent.begin(), Sent.end(), Bytes.begin(), Bytes.end()))
+        continue;
+      NeedOpen.insert(NeedOpen.end(), Codec.NeedOpen.begin() + std::ptrdiff_t(OpenStart), Codec.NeedOpen.end());
+      Sent.assign(Bytes.begin(), Bytes.end());
       SubState.HasSent[R->RepIndex] = true;
       Entries.WriteVarU(R->RepIndex);
       Entries.WriteBytes(Bytes.data(), Bytes.size());

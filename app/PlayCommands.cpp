@@ -1,0 +1,105 @@
+#include "app/PlayCommands.h"
+
+#include <cmath>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "app/FixedStepLoop.h"
+#include "app/HostCommand.h"
+#include "app/JoinCommand.h"
+#include "engine/core/Log.h"
+#include "engine/gameframework/EngineBoot.h"
+
+struct FPlayCommands::FState {
+  CLI::App* Host = nullptr;
+  CLI::App* Join = nullptr;
+  FHostOptions HostOpts;
+  FJoinOptions JoinOpts;
+  std::string RawAddress;
+  int64_t Frames = 0;
+  double Seconds = 0;
+  bool bVerbose = false;
+};
+
+namespace {
+// Longest time an option may name; more is surely a typo (and would overflow a frame count).
+constexpr double MaxSeconds = 1e6;
+
+CLI::Validator Seconds(bool bZeroAllowed) {
+  return CLI::Validator(
+      [bZeroAllowed](std::string& In) -> std::string {
+        double V = 0;
+        if (!CLI::detail::lexical_cast(In, V) || !std::isfinite(V) || V < 0 || (!bZeroAllowed && V == 0) ||
+            V > MaxSeconds)
+          return "expected a number of seconds, " + std::string(bZeroAllowed ? "0" : "above 0") + " to " +
+                 std::to_string(int64_t(MaxSeconds)) + ", got '" + In + "'";
+        return {};
+      },
+      "SECONDS");
+}
+
+void AddRunLimit(CLI::App* Cmd, int64_t& Frames, double& Seconds) {
+  auto* F = Cmd->add_option("--frames", Frames, "stop after N frames at 60 Hz")
+                ->check(CLI::Range(int64_t(1), int64_t(MaxSeconds) * FFixedStepLoop::StepHz));
+  auto* S = Cmd->add_option("--seconds", Seconds, "stop after S seconds")->check(::Seconds(false));
+  F->excludes(S);
+}
+
+int Refuse(const char* Cmd, const std::string& Why) {
+  std::cerr << "quarbelt " << Cmd << ": " << Why << std::endl;
+  return 2;
+}
+}  // namespace
+
+FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
+  const std::string Port = std::to_string(DefaultGamePort);
+  S->Host = App.add_subcommand("host", "host a game on UDP port " + Port + " (a listen server)");
+  S->Host->add_option("--map", S->HostOpts.Map, "the map to host, e.g. DevArena_Lvl")->required();
+  S->Host->add_option("--port", S->HostOpts.Port, "UDP port to listen on; 0 picks a free one")
+      ->default_val(DefaultGamePort)
+      ->check(CLI::Range(0, 65535));
+  S->Host->add_option("--name", S->HostOpts.Name, "your player name (saved in your profile)");
+  AddRunLimit(S->Host, S->Frames, S->Seconds);
+  auto* Travel = S->Host->add_option("--travel", S->HostOpts.TravelMap, "a map to travel to with everyone");
+  auto* After = S->Host->add_option("--travel-after", S->HostOpts.TravelAfter, "seconds after the first join")
+                    ->check(Seconds(true));
+  Travel->needs(After);
+  After->needs(Travel);
+  S->Host->add_option("--countdown", S->HostOpts.Countdown, "start a round countdown of S seconds at the first join")
+      ->check(Seconds(false));
+  S->Host->add_flag("--verbose", S->bVerbose, "show the engine's log");
+
+  S->Join = App.add_subcommand("join", "join a game hosted at address[:port] (default port " + Port + ")");
+  S->Join->add_option("address", S->RawAddress, "the host, as address or address:port")->required();
+  S->Join->add_option("--name", S->JoinOpts.Name, "your player name (saved in your profile)");
+  AddRunLimit(S->Join, S->Frames, S->Seconds);
+  S->Join->add_flag("--verbose", S->bVerbose, "show the engine's log");
+}
+
+FPlayCommands::~FPlayCommands() = default;
+
+bool FPlayCommands::IsChosen() const { return S->Host->parsed() || S->Join->parsed(); }
+
+int FPlayCommands::Run() {
+  const int64_t Frames = S->Seconds > 0 ? FFixedStepLoop::FramesFor(S->Seconds) : S->Frames;
+  qb::log::SetConsoleLevel(S->bVerbose ? ELogVerbosity::Log : ELogVerbosity::Error);
+  if (S->Host->parsed()) {
+    FHostOptions& O = S->HostOpts;
+    O.Frames = Frames;
+    // Maps are read from content, which start-up locates.
+    FEngineBoot::Start();
+    if (std::string E = PlayOptions::CheckMap(O.Map); !E.empty()) return Refuse("host", E);
+    if (!O.TravelMap.empty())
+      if (std::string E = PlayOptions::CheckMap(O.TravelMap); !E.empty()) return Refuse("host", "--travel: " + E);
+    if (S->Host->count("--name"))
+      if (std::string E = PlayOptions::CheckPlayerName(O.Name); !E.empty()) return Refuse("host", E);
+    return RunHost(O, std::cout, std::cerr);
+  }
+  FJoinOptions& O = S->JoinOpts;
+  O.Frames = Frames;
+  if (std::string E = PlayOptions::ParseJoinAddress(S->RawAddress, O.Address); !E.empty()) return Refuse("join", E);
+  if (S->Join->count("--name"))
+    if (std::string E = PlayOptions::CheckPlayerName(O.Name); !E.empty()) return Refuse("join", E);
+  return RunJoin(O, std::cout, std::cerr);
+}

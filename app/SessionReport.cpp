@@ -1,0 +1,102 @@
+#include "app/SessionReport.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "engine/net/GameMachine.h"
+#include "quarbelt/framework/CustomGameState.h"
+#include "quarbelt/framework/CustomPlayerState.h"
+
+namespace {
+APlayerState* LocalPlayerState(UWorld* W) {
+  for (const auto& P : W->GetPlayerControllers())
+    if (APlayerController* PC = P.Get(); PC && PC->IsLocalController()) return PC->GetPlayerState();
+  return nullptr;
+}
+
+std::string Describe(const FPlayerProfil& P) {
+  const FSkinPlayerDTO& S = P.SkinProfile;
+  std::string Out = "\"" + P.Pseudo + "\" wears " + S.BodySkinId + ", " + S.HeadSkinId;
+  if (!S.HeadAccessoryId.empty()) Out += ", " + S.HeadAccessoryId;
+  if (!S.BodyAccessoryId.empty()) Out += ", " + S.BodyAccessoryId;
+  return Out;
+}
+}  // namespace
+
+void FCountdownWatch::Reset() {
+  bRunning = false;
+  LastShown = INT_MAX;
+}
+
+void FCountdownWatch::OnValue(float Seconds) {
+  if (!std::isfinite(Seconds)) return;
+  if (!bRunning) {
+    // A value while stopped is either a new start or the zero an end leaves.
+    if (!(Seconds > 0)) return;
+    bRunning = true;
+    LastShown = INT_MAX;
+  }
+  // A client may run a little past zero before the end reaches it: not shown.
+  if (!(Seconds > 0)) return;
+  const int Whole = int(std::ceil(Seconds));
+  if (Whole >= LastShown) return;  // a correction may bounce up a hair
+  LastShown = Whole;
+  Out << "countdown " << Whole << std::endl;
+}
+
+void FCountdownWatch::OnFrame(bool bPaused, float Seconds) {
+  if (!bRunning || !bPaused) return;
+  bRunning = false;
+  if (Seconds > 0)
+    Out << "countdown paused at " << int(std::ceil(Seconds)) << std::endl;
+  else
+    Out << "countdown ended" << std::endl;
+}
+
+FSessionReport::FSessionReport(FGameMachine& InMachine, std::ostream& InOut)
+    : Machine(InMachine), Out(InOut), Countdown(InOut) {}
+
+FSessionReport::~FSessionReport() { Unwatch(); }
+
+void FSessionReport::Unwatch() {
+  if (ACustomGameState* GS = GameState.Get()) GS->OnTimerUpdated.Remove(TimerHandle);
+  GameState = nullptr;
+  TimerHandle = {};
+}
+
+void FSessionReport::Watch(ACustomGameState* GS) {
+  Unwatch();
+  Countdown.Reset();
+  if (!GS) return;
+  GameState = GS;
+  TimerHandle = GS->OnTimerUpdated.AddLambda([this](float Seconds) { Countdown.OnValue(Seconds); });
+}
+
+void FSessionReport::Update() {
+  UWorld* W = Machine.GetWorld();
+  if (W != World.Get()) {
+    World = W;
+    Unwatch();
+    Countdown.Reset();
+  }
+  if (!W) return;
+  // A client's game state arrives some frames after its map.
+  auto* GS = Cast<ACustomGameState>(W->GetGameState());
+  if (GS != GameState.Get()) Watch(GS);
+  if (!GS) return;
+  Countdown.OnFrame(GS->IsTimerPaused(), GS->GetTimer());
+  ReportPlayers(GS);
+}
+
+void FSessionReport::ReportPlayers(ACustomGameState* GS) {
+  APlayerState* Own = LocalPlayerState(GS->GetWorld());
+  if (!Own) return;  // until then we could not tell ourselves apart
+  for (ACustomPlayerState* PS : GS->GetCustomPlayerStates()) {
+    if (PS == Own || PS->GetPlayerProfil().Pseudo.empty()) continue;
+    std::string Line = Describe(PS->GetPlayerProfil());
+    std::string& Last = Players[PS->GetPlayerId()];
+    if (Last == Line) continue;
+    Last = Line;
+    Out << "player " << Line << std::endl;
+  }
+}

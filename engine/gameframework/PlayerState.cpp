@@ -58,6 +58,21 @@ void APlayerState::PostInitializeComponents() {
       if (!bIsInactive) GS->AddPlayerState(this);
 }
 
+void APlayerState::SetIsInactive(bool b) {
+  bIsInactive = b;
+  OnRep_IsInactive();
+}
+
+// Spawning listed the state before its flag was known (a copy made on the
+// server, or arriving on a client): take it out, or back in.
+void APlayerState::OnRep_IsInactive() {
+  UWorld* W = GetWorld();
+  AGameStateBase* GS = W ? W->GetGameState() : nullptr;
+  if (!GS) return;
+  if (bIsInactive) GS->RemovePlayerState(this);
+  else GS->AddPlayerState(this);
+}
+
 void APlayerState::Destroyed() {
   if (UWorld* W = GetWorld())
     if (AGameStateBase* GS = W->GetGameState()) GS->RemovePlayerState(this);
@@ -68,5 +83,6 @@ QB_IMPLEMENT_CLASS(APlayerState, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Replicated("PlayerNamePrivate", &ThisClass::PlayerNamePrivate, ERepCondition::None, "OnRep_PlayerName",
                &ThisClass::OnRep_PlayerName);
   C.Replicated("PlayerId", &ThisClass::PlayerId);
-  C.Replicated("bIsInactive", &ThisClass::bIsInactive);
+  C.Replicated("bIsInactive", &ThisClass::bIsInactive, ERepCondition::None, "OnRep_IsInactive",
+               &ThisClass::OnRep_IsInactive);
 }

@@ -43,10 +43,12 @@ void APlayerState::OverrideWith(APlayerState* Old) {
 APlayerState* APlayerState::Duplicate() {
   UWorld* W = GetWorld();
   if (!W) return nullptr;
-  APlayerState* Copy = W->SpawnActor<APlayerState>(GetClass());
+  // Inactive before it finishes spawning, so it never joins the player list.
+  APlayerState* Copy = W->SpawnActorDeferred<APlayerState>(GetClass(), FTransform());
   if (!Copy) return nullptr;
   CopyProperties(Copy);
   Copy->SetIsInactive(true);
+  W->FinishSpawning(Copy);
   return Copy;
 }
 

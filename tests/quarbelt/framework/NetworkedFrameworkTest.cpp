@@ -318,3 +318,16 @@ TEST_F(NetworkedFramework, ARenameReachesEveryMachineWhileTheOwnerKeepsItsOwnPro
   H.Step(20);
   EXPECT_EQ(OwnOnA->GetPlayerProfil().Pseudo, Long);
 }
+
+TEST_F(NetworkedFramework, APlayerWhoLeavesIsNotAnnouncedAsANewOne) {
+  FGameMachine* Leaver = Join("Ann");
+  FGameMachine* Stay = Join("Bob");
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*Stay).size() == 3; }));
+  int Added = 0;
+  for (FGameMachine* M : {H.Host.get(), Stay}) GameStateOf(*M)->OnPlayerStateAdd.AddLambda([&](APlayerState*) { ++Added; });
+  H.RemoveClient(Leaver);
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*H.Host).size() == 2 && PlayersOf(*Stay).size() == 2; }));
+  H.Step(20);
+  EXPECT_EQ(Added, 0);
+  EXPECT_EQ(PlayersOf(*Stay).size(), 2u);
+}

@@ -103,6 +103,7 @@ TEST(CustomGameModePartySize, ALaterModeKeepsThePartySizeOfTheFirst) {
   ASSERT_EQ(FirstMode->PartyPlayerMax, 2);
   First->BeginPlay();
   EXPECT_EQ(GI->GetNumberPlayerParty(), 2);
+  EXPECT_EQ(FirstMode->RetrieveFreePlayerStart(nullptr), nullptr);  // a map without starts
   First->CleanupWorld();
   // The arena's mode proposes 4 and is told 2, as is every machine.
   ASSERT_TRUE(M.OpenStandalone("DevArena_Lvl"));

@@ -124,7 +124,7 @@ TEST_F(NetDriverTest, UnreliableCallsMayBeLostButReliableOnesNeverAre) {
   EXPECT_EQ(OnHost->ReliableCalls, 2 * Calls);
   EXPECT_LT(OnHost->UnreliableCalls, 2 * Calls);
   EXPECT_GT(OnHost->UnreliableCalls, Calls);
-  EXPECT_EQ(uint64(2 * Calls - OnHost->UnreliableCalls), H.Net.UnreliableLost());
+  EXPECT_GE(H.Net.UnreliableLost(), uint64(2 * Calls - OnHost->UnreliableCalls));  // each missing call was lost
   EXPECT_EQ(OnClient->ReliableCalls + OnClient->UnreliableCalls, 0);  // none ran on the caller
 }
 

@@ -43,10 +43,12 @@ void APlayerState::OverrideWith(APlayerState* Old) {
 APlayerState* APlayerState::Duplicate() {
   UWorld* W = GetWorld();
   if (!W) return nullptr;
-  APlayerState* Copy = W->SpawnActor<APlayerState>(GetClass());
+  // Inactive before it finishes spawning, so it never joins the player list.
+  APlayerState* Copy = W->SpawnActorDeferred<APlayerState>(GetClass(), FTransform());
   if (!Copy) return nullptr;
   CopyProperties(Copy);
   Copy->SetIsInactive(true);
+  W->FinishSpawning(Copy);
   return Copy;
 }
 
@@ -56,6 +58,21 @@ void APlayerState::PostInitializeComponents() {
   if (UWorld* W = GetWorld())
     if (AGameStateBase* GS = W->GetGameState())
       if (!bIsInactive) GS->AddPlayerState(this);
+}
+
+void APlayerState::SetIsInactive(bool b) {
+  bIsInactive = b;
+  OnRep_IsInactive();
+}
+
+// Spawning listed the state before its flag was known (a copy made on the
+// server, or arriving on a client): take it out, or back in.
+void APlayerState::OnRep_IsInactive() {
+  UWorld* W = GetWorld();
+  AGameStateBase* GS = W ? W->GetGameState() : nullptr;
+  if (!GS) return;
+  if (bIsInactive) GS->RemovePlayerState(this);
+  else GS->AddPlayerState(this);
 }
 
 void APlayerState::Destroyed() {
@@ -68,5 +85,6 @@ QB_IMPLEMENT_CLASS(APlayerState, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Replicated("PlayerNamePrivate", &ThisClass::PlayerNamePrivate, ERepCondition::None, "OnRep_PlayerName",
                &ThisClass::OnRep_PlayerName);
   C.Replicated("PlayerId", &ThisClass::PlayerId);
-  C.Replicated("bIsInactive", &ThisClass::bIsInactive);
+  C.Replicated("bIsInactive", &ThisClass::bIsInactive, ERepCondition::None, "OnRep_IsInactive",
+               &ThisClass::OnRep_IsInactive);
 }

@@ -21,7 +21,8 @@ class APlayerState : public AInfo {
   const std::string& GetUniqueId() const { return UniqueId; }
   void SetUniqueId(const std::string& Id) { UniqueId = Id; }
   bool IsInactive() const { return bIsInactive; }
-  void SetIsInactive(bool b) { bIsInactive = b; }
+  // An inactive state is kept out of the game state's player list.
+  void SetIsInactive(bool b);
   bool IsABot() const { return bIsABot; }
 
   AController* GetOwningController() const;
@@ -35,6 +36,7 @@ class APlayerState : public AInfo {
   virtual APlayerState* Duplicate();
 
   void PostInitializeComponents() override;
+  virtual void OnRep_IsInactive();
   void Destroyed() override;
 
  protected:

@@ -124,6 +124,9 @@ class AActor : public UObject {
   // Called by the world.
   void TickActor(float DeltaSeconds);
   void InitializeComponents();
+  // Components initialised and PostInitializeComponents run (once, when spawning finishes).
+  bool IsActorInitialized() const { return bActorInitialized; }
+  void MarkActorInitialized() { bActorInitialized = true; }
 
  protected:
   TObjectPtr<USceneComponent> RootComponent;
@@ -134,6 +137,7 @@ class AActor : public UObject {
   ENetRole RemoteRole = ENetRole::None;
   bool bHidden = false;
   bool bActorHasBegunPlay = false;
+  bool bActorInitialized = false;
   bool bActorIsBeingDestroyed = false;
   bool bNetStartup = false;
   float LifeSpanLeft = 0.f;

@@ -23,14 +23,20 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform& Transform, const FAc
   }
   A->GetRootComponent()->SetWorldTransform(Transform);
   Actors.push_back(A);
-  A->InitializeComponents();
-  A->PostInitializeComponents();
   if (!Params.bDeferConstruction) FinishSpawning(A);
   return A;
 }
 
+// A deferred actor initialises here, after its caller set it up, so that
+// PostInitializeComponents sees those values (a replicated actor's first state).
 void UWorld::FinishSpawning(AActor* A) {
   if (!IsValid(A)) return;
+  if (!A->IsActorInitialized()) {
+    A->MarkActorInitialized();
+    A->InitializeComponents();
+    A->PostInitializeComponents();
+    if (!IsValid(A)) return;
+  }
   OnActorSpawned.Broadcast(A);
   if (bBegunPlay && IsValid(A) && !A->HasActorBegunPlay()) A->DispatchBeginPlay();
 }

@@ -19,7 +19,7 @@ struct FActorSpawnParameters {
   AActor* Owner = nullptr;
   APawn* Instigator = nullptr;
   ESpawnActorCollisionHandlingMethod SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::Undefined;
-  // Leaves BeginPlay to FinishSpawning, so the caller can set properties first.
+  // Leaves initialisation and BeginPlay to FinishSpawning, so the caller can set properties first.
   bool bDeferConstruction = false;
 };
 

@@ -48,8 +48,22 @@ class ATestActor : public AActor {
     if (bDestroyOnTick) Destroy();
   }
 };
+
+// Records what it saw when it finished initialising.
+class AInitProbe : public AActor {
+  QB_CLASS(AInitProbe, AActor)
+ public:
+  int32 Setting = 0;
+  int32 SeenAtInit = -1;
+  int32 Inits = 0;
+  void PostInitializeComponents() override {
+    ++Inits;
+    SeenAtInit = Setting;
+  }
+};
 }  // namespace
 
+QB_IMPLEMENT_CLASS(AInitProbe, "/Script/Tests", CLASS_None) {}
 QB_IMPLEMENT_CLASS(UCountingComponent, "/Script/Tests", CLASS_None) {}
 QB_IMPLEMENT_CLASS(ATestActor, "/Script/Tests", CLASS_None) {}
 
@@ -146,4 +160,19 @@ TEST_F(WorldTest, SpawnRefusesNonActorClasses) {
   qb::log::FCapture Capture;
   EXPECT_EQ(World->SpawnActor(UCountingComponent::StaticClass(), FTransform()), nullptr);
   EXPECT_TRUE(Capture.Contains("not an actor class"));
+}
+
+TEST_F(WorldTest, ADeferredSpawnInitialisesOnceWithWhatItsCallerSet) {
+  World->BeginPlay();
+  auto* A = World->SpawnActorDeferred<AInitProbe>(nullptr, FTransform());
+  ASSERT_NE(A, nullptr);
+  A->Setting = 7;
+  EXPECT_EQ(A->Inits, 0);
+  EXPECT_FALSE(A->HasActorBegunPlay());
+  World->FinishSpawning(A);
+  World->FinishSpawning(A);
+  EXPECT_EQ(A->Inits, 1);
+  EXPECT_EQ(A->SeenAtInit, 7);
+  EXPECT_TRUE(A->HasActorBegunPlay());
+  EXPECT_EQ(World->SpawnActor<AInitProbe>()->Inits, 1);
 }

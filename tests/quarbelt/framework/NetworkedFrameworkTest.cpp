@@ -248,3 +248,88 @@ TEST_F(NetworkedFramework, SeamlessTravelTakesEveryoneAlongWithTheirState) {
   EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Rex") && FindByName(*C, "Rex"); }));
   EXPECT_EQ(H.Host->GetWorld()->GetPlayerControllers().size(), 2u);
 }
+
+TEST_F(NetworkedFramework, TimerCommandsOnAClientAreIgnored) {
+  FGameMachine* C = Join("Pip");
+  ACustomGameState* ClientGS = GameStateOf(*C);
+  ACustomGameState* HostGS = GameStateOf(*H.Host);
+  int ClientEnds = 0;
+  ClientGS->OnTimerEnd.AddLambda([&](bool) { ++ClientEnds; });
+  ClientGS->ServerStartTimer(30.f);
+  EXPECT_TRUE(ClientGS->IsTimerPaused());
+  EXPECT_EQ(ClientGS->GetTimer(), 0.f);
+  H.Step(10);
+  EXPECT_TRUE(HostGS->IsTimerPaused());
+
+  HostGS->ServerStartTimer(30.f);
+  EXPECT_TRUE(H.StepUntil([&] { return !ClientGS->IsTimerPaused(); }));
+  ClientGS->ServerPauseTimer();
+  ClientGS->ServerStopTimer();
+  EXPECT_FALSE(ClientGS->IsTimerPaused());
+  EXPECT_GT(ClientGS->GetTimer(), 29.f);
+  H.Step(10);
+  EXPECT_FALSE(HostGS->IsTimerPaused());
+  EXPECT_EQ(ClientEnds, 0);
+}
+
+TEST_F(NetworkedFramework, TheHostsOwnPlayerStateAppliesAndServesTheHostsProfile) {
+  FGameMachine* C = Join("Pip", [](FGameMachine& M) {
+    M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo("Guest");
+  });
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Guest") != nullptr; }));
+  auto* HostOwn = Cast<ACustomPlayerState>(LocalControllerOf(*H.Host)->GetPlayerState());
+  ACustomPlayerState* GuestOnHost = FindByName(*H.Host, "Guest");
+  ASSERT_TRUE(HostOwn && GuestOnHost && HostOwn != GuestOnHost);
+  int OwnUpdates = 0, GuestUpdates = 0;
+  HostOwn->OnPlayerProfilUpdated.AddLambda([&](FPlayerProfil) { ++OwnUpdates; });
+  GuestOnHost->OnPlayerProfilUpdated.AddLambda([&](FPlayerProfil) { ++GuestUpdates; });
+  H.Host->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo("Boss");
+  // Applied locally, then served: both halves run on the host, at once.
+  EXPECT_EQ(OwnUpdates, 2);
+  EXPECT_EQ(HostOwn->GetPlayerName(), "Boss");
+  EXPECT_EQ(GuestUpdates, 0);
+  EXPECT_EQ(GuestOnHost->GetPlayerProfil().Pseudo, "Guest");
+  EXPECT_TRUE(H.StepUntil([&] {
+    ACustomPlayerState* OnClient = FindByName(*C, "Boss");
+    return OnClient && OnClient->GetPlayerProfil().Pseudo == "Boss";
+  }));
+  EXPECT_EQ(GuestOnHost->GetPlayerName(), "Guest");
+}
+
+TEST_F(NetworkedFramework, ARenameReachesEveryMachineWhileTheOwnerKeepsItsOwnProfile) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*B).size() == 3; }));
+  // A name longer than the server keeps: the owner's profile keeps the whole of it.
+  const std::string Long(40, 'r');
+  A->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Long);
+  auto* OwnOnA = Cast<ACustomPlayerState>(LocalControllerOf(*A)->GetPlayerState());
+  EXPECT_EQ(OwnOnA->GetPlayerProfil().Pseudo, Long);
+  EXPECT_EQ(OwnOnA->GetPlayerName(), Long);
+  const std::string Kept = Long.substr(0, ACustomPlayerState::MaxPseudoBytes);
+  std::vector<std::string> HeardOnB;
+  for (ACustomPlayerState* PS : PlayersOf(*B)) PS->OnPlayerName.AddLambda([&](std::string N) { HeardOnB.push_back(N); });
+  auto Sees = [&](FGameMachine& M) {
+    ACustomPlayerState* PS = FindByName(M, Kept);
+    return PS && PS->GetPlayerProfil().Pseudo == Kept;
+  };
+  EXPECT_TRUE(H.StepUntil([&] { return Sees(*H.Host) && Sees(*B); }));
+  EXPECT_NE(std::find(HeardOnB.begin(), HeardOnB.end(), Kept), HeardOnB.end());
+  // The server's name comes back to the owner; its profile is not sent back to it.
+  EXPECT_TRUE(H.StepUntil([&] { return OwnOnA->GetPlayerName() == Kept; }));
+  H.Step(20);
+  EXPECT_EQ(OwnOnA->GetPlayerProfil().Pseudo, Long);
+}
+
+TEST_F(NetworkedFramework, APlayerWhoLeavesIsNotAnnouncedAsANewOne) {
+  FGameMachine* Leaver = Join("Ann");
+  FGameMachine* Stay = Join("Bob");
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*Stay).size() == 3; }));
+  int Added = 0;
+  for (FGameMachine* M : {H.Host.get(), Stay}) GameStateOf(*M)->OnPlayerStateAdd.AddLambda([&](APlayerState*) { ++Added; });
+  H.RemoveClient(Leaver);
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*H.Host).size() == 2 && PlayersOf(*Stay).size() == 2; }));
+  H.Step(20);
+  EXPECT_EQ(Added, 0);
+  EXPECT_EQ(PlayersOf(*Stay).size(), 2u);
+}

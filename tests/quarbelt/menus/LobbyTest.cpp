@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/gameframework/DataTable.h"
+#include "engine/gameframework/PlayerStart.h"
+#include "quarbelt/framework/LevelCameraManager.h"
 #include "quarbelt/framework/MiniGamesSubsystem.h"
 #include "quarbelt/menus/LobbyGameMode.h"
 #include "quarbelt/menus/MenuHUD.h"
@@ -156,4 +158,44 @@ TEST_F(NetworkedLobby, TheIslandStartTakesEveryoneToTheIsland) {
            A->GetWorld()->GetMapName() == FName("MainIsland_Lvl") && A->GetWorld()->GetFirstPlayerController();
   }));
   EXPECT_EQ(A->GetWorld()->GetPlayerControllers().size(), 1u);
+}
+
+TEST(LobbyController, PossessingLooksThroughTheLevelsMainCameraAndTravelClearsTheScreen) {
+  auto* World = NewObject<UWorld>();
+  World->BeginPlay();
+  auto* Cam = World->SpawnActor<ACameraActor>();
+  auto* Manager = World->SpawnActor<ALevelCameraManager>();
+  Manager->cameraState[0] = Cam;
+  auto* PC = World->SpawnActor<ALobbyMenuPlayerController>();
+  PC->SetAsLocalPlayerController(true);
+  auto* Pawn = World->SpawnActor<APawn>();
+  PC->Possess(Pawn);
+  EXPECT_EQ(PC->GetViewTarget(), Cam);
+  auto* W = UUserWidget::Create<UUserWidget>(PC);
+  W->AddToViewport();
+  PC->PreClientTravel("MainIsland_Lvl", true);
+  EXPECT_TRUE(FViewport::For(World).GetWidgets().empty());
+  // Without a camera manager the pawn stays the view.
+  Manager->Destroy();
+  auto* Other = World->SpawnActor<APawn>();
+  PC->Possess(Other);
+  EXPECT_EQ(PC->GetViewTarget(), Other);
+  FViewport::Forget(World);
+  World->CleanupWorld();
+}
+
+TEST(MenuWidgetHUD, AMenuFindsItsPlayersMenuHUDOnly) {
+  auto* World = NewObject<UWorld>();
+  World->BeginPlay();
+  auto* PC = World->SpawnActor<APlayerController>();
+  PC->SetAsLocalPlayerController(true);
+  auto* M = UUserWidget::Create<UMenuWidget>(PC);
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->GetMenuHUD(), nullptr);
+  PC->ClientSetHUD_Implementation(AHUD::StaticClass());
+  EXPECT_EQ(M->GetMenuHUD(), nullptr);
+  PC->ClientSetHUD_Implementation(AMenuHUD::StaticClass());
+  EXPECT_EQ(M->GetMenuHUD(), PC->GetHUD());
+  FViewport::Forget(World);
+  World->CleanupWorld();
 }

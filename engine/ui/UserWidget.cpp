@@ -122,13 +122,17 @@ void UUserWidget::BuildFromLayout() {
     }
     UWidget* W = nullptr;
     if (C->IsChildOf(UUserWidget::StaticClass())) {
-      if (C == GetClass() || Depth > 8) {
-        QB_LOG(UI, Warning, "{}: layout child '{}' would nest its own class; skipped", GetClass()->GetName(), Name);
+      // Layouts that nest each other would never end.
+      static int32 UserWidgetNesting = 0;
+      if (C == GetClass() || UserWidgetNesting >= 16) {
+        QB_LOG(UI, Warning, "{}: layout child '{}' nests user widgets in a loop; skipped", GetClass()->GetName(), Name);
         return nullptr;
       }
       // Nested user widgets belong to the same player, outer this widget.
       auto* U = Cast<UUserWidget>(StaticConstructObject(C, this, Name.empty() ? NAME_None : FName(Name)));
+      ++UserWidgetNesting;
       if (U && PC) U->Initialize(*PC);
+      --UserWidgetNesting;
       W = U;
     } else {
       W = Cast<UWidget>(StaticConstructObject(C, this, Name.empty() ? NAME_None : FName(Name)));

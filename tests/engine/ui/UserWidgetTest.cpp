@@ -59,6 +59,12 @@ class UTestPanelWidget : public UUserWidget {
 class UTestBrokenWidget : public UUserWidget {
   QB_CLASS(UTestBrokenWidget, UUserWidget)
 };
+class UTestLoopA : public UUserWidget {
+  QB_CLASS(UTestLoopA, UUserWidget)
+};
+class UTestLoopB : public UUserWidget {
+  QB_CLASS(UTestLoopB, UUserWidget)
+};
 
 class UserWidgetTest : public ::testing::Test {
  protected:
@@ -85,6 +91,8 @@ class UserWidgetTest : public ::testing::Test {
 QB_IMPLEMENT_CLASS(UTestLeafWidget, "/Script/EngineTest", CLASS_None) {}
 QB_IMPLEMENT_CLASS(UTestPanelWidget, "/Script/EngineTest", CLASS_None) {}
 QB_IMPLEMENT_CLASS(UTestBrokenWidget, "/Script/EngineTest", CLASS_None) {}
+QB_IMPLEMENT_CLASS(UTestLoopA, "/Script/EngineTest", CLASS_None) {}
+QB_IMPLEMENT_CLASS(UTestLoopB, "/Script/EngineTest", CLASS_None) {}
 
 TEST_F(UserWidgetTest, CreationIsRefusedForARemoteControllerOrAClassThatIsNoUserWidget) {
   auto* Remote = World->SpawnActor<APlayerController>();
@@ -121,6 +129,10 @@ TEST_F(UserWidgetTest, LayoutChildrenAreBoundByNameAndBadContentIsReportedNotFat
   ASSERT_NE(Broken, nullptr);
   EXPECT_EQ(Broken->GetRootWidget(), nullptr);
   EXPECT_TRUE(Log.Contains("not a JSON object"));
+  // Layouts that nest each other stop instead of recursing forever.
+  Log.Clear();
+  ASSERT_NE(UUserWidget::Create<UTestLoopA>(PC), nullptr);
+  EXPECT_TRUE(Log.Contains("in a loop"));
   auto* Plain = UUserWidget::Create<UUserWidget>(PC);
   ASSERT_NE(Plain, nullptr);
   Plain->AddToViewport();

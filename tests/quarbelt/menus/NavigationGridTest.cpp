@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "MenuTestSupport.h"
+#include "engine/core/Paths.h"
 #include "engine/platform/AudioDevice.h"
 
 namespace {
@@ -196,4 +197,25 @@ TEST_F(MenuToolkit, ThePointerSelectsAndActivatesAButtonThroughTheViewport) {
   EXPECT_EQ(Activated, 1);
   FViewport::For(L.World).SetPointerPosition(5, 5);
   EXPECT_EQ(M->GetNavigationGrid()->CachedSelectedWidget.Get(), nullptr);
+}
+
+namespace {
+class UTestIconlessButton : public UMenuButton {
+  QB_CLASS(UTestIconlessButton, UMenuButton)
+};
+}  // namespace
+QB_IMPLEMENT_CLASS(UTestIconlessButton, "/Script/QuarbeltTest", CLASS_None) {}
+
+TEST_F(MenuToolkit, AMenuButtonWithoutAnIconInItsLayoutStillWorks) {
+  FPaths::SetContentDirOverride(std::filesystem::path(QB_TEST_FIXTURES_DIR) / "content");
+  qb::log::FCapture Log;
+  auto* B = UUserWidget::Create<UTestIconlessButton>(L.PC);
+  FPaths::SetContentDirOverride({});
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->ButtonIcon, nullptr);
+  EXPECT_EQ(Log.Count(), 0u);  // the icon is optional
+  B->EnableIcon = true;
+  B->ButtonTextValue = FText::FromString("Quit");
+  B->AddToViewport();
+  EXPECT_EQ(B->ButtonTextBlock->GetText().ToString(), "Quit");
 }

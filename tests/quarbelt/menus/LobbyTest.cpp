@@ -7,6 +7,7 @@
 #include "quarbelt/framework/MiniGamesSubsystem.h"
 #include "quarbelt/menus/LobbyGameMode.h"
 #include "quarbelt/menus/MenuHUD.h"
+#include "MenuTestSupport.h"
 #include "support/NetHarness.h"
 
 namespace {
@@ -198,4 +199,27 @@ TEST(MenuWidgetHUD, AMenuFindsItsPlayersMenuHUDOnly) {
   EXPECT_EQ(M->GetMenuHUD(), PC->GetHUD());
   FViewport::Forget(World);
   World->CleanupWorld();
+}
+
+TEST_F(NetworkedLobby, AClientsKeysDriveTheMenuOnItsOwnScreen) {
+  FGameMachine* A = Join("Ann");
+  auto Keys = std::make_shared<FScriptedInputSource>();
+  A->GetGameInstance()->SetLocalInputSource(Keys);
+  auto* PC = A->GetWorld()->GetFirstPlayerController();
+  ASSERT_TRUE(H.StepUntil([&] { return Cast<AMenuHUD>(PC->GetHUD()) != nullptr; }));
+  auto* HUD = Cast<AMenuHUD>(PC->GetHUD());
+  qbtest::NextMenuShape = {{2}};
+  HUD->ChangeMenu(UTestMenu::StaticClass());
+  auto* Menu = Cast<UTestMenu>(HUD->GetTopWidget());
+  ASSERT_NE(Menu, nullptr);
+  Keys->Press("Down");
+  H.Step(2);
+  Keys->Release("Down");
+  Keys->Press("Escape");
+  H.Step(2);
+  Keys->Release("Escape");
+  H.Step(2);
+  EXPECT_EQ(Menu->Downs, 1);
+  EXPECT_EQ(Menu->Cancelled, 1);
+  EXPECT_EQ(Menu->GetNavigationGrid()->CurrentRowIndex, 1);
 }

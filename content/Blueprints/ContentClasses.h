@@ -28,3 +28,26 @@ class ABP_DevArenaGameMode : public ACustomGameMode {
  public:
   ABP_DevArenaGameMode();
 };
+
+#include "quarbelt/menus/LobbyGameMode.h"
+#include "quarbelt/menus/MenuHUD.h"
+
+// The lobby map's classes wired together: lobby game state, lobby controller
+// and a menu HUD, the dinosaur as pawn, parties of up to four.
+class ABP_LobbyGameMode : public ALobbyGameMode {
+  QB_CLASS(ABP_LobbyGameMode, ALobbyGameMode)
+ public:
+  ABP_LobbyGameMode();
+};
+
+class ABP_LobbyHUD : public AMenuHUD {
+  QB_CLASS(ABP_LobbyHUD, AMenuHUD)
+};
+
+// Maps whose own modes are not built yet use the plain arena rules so that
+// travel has somewhere to go.
+class ABP_PlainGameMode : public ACustomGameMode {
+  QB_CLASS(ABP_PlainGameMode, ACustomGameMode)
+ public:
+  ABP_PlainGameMode();
+};

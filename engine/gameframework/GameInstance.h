@@ -1,6 +1,9 @@
 #pragma once
 // The object that lives for a whole run of one machine, across every map
 // travel. It owns the game-instance subsystems and the current world.
+#include <memory>
+
+#include "engine/gameframework/InputComponent.h"
 #include "engine/gameframework/Subsystem.h"
 #include "engine/world/World.h"
 
@@ -28,8 +31,14 @@ class UGameInstance : public UObject {
   USubsystem* GetSubsystemBase(const UClass* C) const { return Subsystems.Get(C); }
   const FSubsystemCollectionBase& GetSubsystemCollection() const { return Subsystems; }
 
+  // The keys of the person (or script) at this machine; controllers without
+  // their own source read it, so it lasts across map travel.
+  void SetLocalInputSource(std::shared_ptr<IInputSource> Source) { LocalInputSource = std::move(Source); }
+  IInputSource* GetLocalInputSource() const { return LocalInputSource.get(); }
+
  protected:
   TObjectPtr<UWorld> World;
   FSubsystemCollectionBase Subsystems;
   bool bInitialized = false;
+  std::shared_ptr<IInputSource> LocalInputSource;
 };

@@ -1,5 +1,6 @@
 #include "engine/gameframework/PlayerController.h"
 
+#include "engine/gameframework/GameInstance.h"
 #include "engine/gameframework/HUD.h"
 #include "engine/world/World.h"
 
@@ -67,7 +68,38 @@ AActor* APlayerController::GetViewTarget() const {
 
 void APlayerController::PreClientTravel(const std::string&, bool) {}
 
+void APlayerController::BeginPlay() {
+  Super::BeginPlay();
+  if (UWorld* W = GetWorld(); W && !InputTickHandle.IsValid())
+    InputTickHandle = W->OnPreActorTick.AddUObject(this, &APlayerController::TickPlayerInput);
+}
+
+void APlayerController::SetupInputComponent() {
+  if (!InputComponent) InputComponent = NewObject<UInputComponent>(this, nullptr, FName("PC_InputComponent0"));
+}
+
+UInputComponent* APlayerController::GetInputComponent() {
+  if (!InputComponent) SetupInputComponent();
+  return InputComponent.Get();
+}
+
+IInputSource* APlayerController::GetInputSource() const {
+  if (InputSource) return InputSource.get();
+  UGameInstance* GI = GetGameInstance();
+  return GI ? GI->GetLocalInputSource() : nullptr;
+}
+
+void APlayerController::TickPlayerInput(float DeltaSeconds) {
+  if (!IsLocalController() || IsActorBeingDestroyed()) return;
+  IInputSource* Source = GetInputSource();
+  if (!Source) return;
+  UInputComponent* IC = GetInputComponent();
+  Source->Poll(DeltaSeconds);
+  if (IC) IC->ProcessInput(*Source, *UInputSettings::Get());
+}
+
 void APlayerController::Destroyed() {
+  if (UWorld* W = GetWorld(); W && InputTickHandle.IsValid()) W->OnPreActorTick.Remove(InputTickHandle);
   if (AHUD* H = MyHUD.Get()) H->Destroy();
   if (UWorld* W = GetWorld()) W->RemovePlayerController(this);
   Super::Destroyed();

@@ -2,7 +2,10 @@
 // A player's controller. On the server there is one per player; each client
 // has its own only (controllers replicate to their owner). It knows whether it
 // is local to this machine, what its view looks through, and its input mode.
+#include <memory>
+
 #include "engine/gameframework/Controller.h"
+#include "engine/gameframework/InputComponent.h"
 
 class AHUD;
 
@@ -43,10 +46,24 @@ class APlayerController : public AController {
   virtual void PreClientTravel(const std::string& PendingURL, bool bIsSeamlessTravel);
 
   void Destroyed() override;
+  void BeginPlay() override;
+
+  // Input: the component is made on first need (SetupInputComponent); the
+  // source is this controller's own, else the game instance's.
+  UInputComponent* GetInputComponent();
+  void SetInputSource(std::shared_ptr<IInputSource> Source) { InputSource = std::move(Source); }
+  IInputSource* GetInputSource() const;
+  // Once a frame, before any actor ticks (a local controller only).
+  virtual void TickPlayerInput(float DeltaSeconds);
 
  protected:
   void OnPossess(APawn* InPawn) override;
   void OnUnPossess() override;
+  // Makes the input component; overrides call this first, then bind.
+  virtual void SetupInputComponent();
+  TObjectPtr<UInputComponent> InputComponent;
+  std::shared_ptr<IInputSource> InputSource;
+  FDelegateHandle InputTickHandle;
   bool bIsLocalPlayerController = false;
   FWeakObjectPtr NetConnection;
   TObjectPtr<AHUD> MyHUD;

@@ -1,19 +1,94 @@
 #pragma once
 // Headless widgets. A user widget belongs to a local player controller and,
-// once added to the viewport, is constructed and ticked every frame until it
-// is removed. Nothing is drawn; what is on screen can be asked.
+// once added to the viewport, is constructed and ticked every frame (with the
+// user widgets nested in it) until it is removed. Nothing is drawn; what is on
+// screen, where, and what the pointer is over can be asked.
+//
+// A user widget's children come from its layout, content/UI/<ClassName>.json
+// (or that of the nearest super class that has one):
+//   { "root": { "class": "CanvasPanel", "name": "Root", "rect": [0, 0, 1920, 1080],
+//               "children": [ { "class": "Border", "name": "ButtonBorder", ... } ] } }
+// "class" names a widget class (engine or "/Game/..." user widget); "rect" is
+// x, y, width, height relative to the parent's origin (boxes stack their
+// children and use only the size).
+#include <functional>
+
+#include "engine/core/Text.h"
 #include "engine/gameframework/PlayerController.h"
+
+struct FWidgetRect {
+  float X = 0, Y = 0, Width = 0, Height = 0;
+  bool Contains(float PX, float PY) const { return PX >= X && PY >= Y && PX < X + Width && PY < Y + Height; }
+  bool IsEmpty() const { return !(Width > 0 && Height > 0); }
+};
+
+struct FReply {
+  bool bHandled = false;
+  static FReply Handled() { return {true}; }
+  static FReply Unhandled() { return {false}; }
+  bool IsEventHandled() const { return bHandled; }
+};
+
+enum class ESlateVisibility : uint8 { Visible, Collapsed, Hidden, HitTestInvisible, SelfHitTestInvisible };
+QB_DECLARE_ENUM(ESlateVisibility)
+
+class UPanelWidget;
+class UPanelSlot;
+class UUserWidget;
 
 class UWidget : public UObject {
   QB_CLASS(UWidget, UObject)
  public:
-  enum class EVisibility : uint8 { Visible, Collapsed, Hidden, HitTestInvisible, SelfHitTestInvisible };
-  void SetVisibility(EVisibility V) { Visibility = V; }
-  EVisibility GetVisibility() const { return Visibility; }
-  bool IsVisible() const { return Visibility != EVisibility::Collapsed && Visibility != EVisibility::Hidden; }
+  using EVisibility = ESlateVisibility;
+  virtual void SetVisibility(ESlateVisibility V) { Visibility = V; }
+  ESlateVisibility GetVisibility() const { return Visibility; }
+  bool IsVisible() const { return Visibility != ESlateVisibility::Collapsed && Visibility != ESlateVisibility::Hidden; }
+  // This widget itself takes the pointer.
+  bool IsSelfHitTestVisible() const { return Visibility == ESlateVisibility::Visible; }
+
+  // Layout rectangle, relative to the parent's origin.
+  void SetRect(const FWidgetRect& R) { Rect = R; }
+  const FWidgetRect& GetRect() const { return Rect; }
+  // Where it was last placed on screen.
+  const FWidgetRect& GetCachedGeometry() const { return Geometry; }
+  // Places this widget at Abs and its children inside it.
+  virtual void ArrangeChildren(const FWidgetRect& Abs) { Geometry = Abs; }
+  virtual void ForEachChild(const std::function<void(UWidget*)>&) const {}
+
+  UPanelSlot* GetSlot() const;
+  UPanelWidget* GetParent() const;
+  // Detaches from the parent panel (a user widget on screen leaves the viewport).
+  virtual void RemoveFromParent();
+
+  virtual void SynchronizeProperties() {}
+  bool IsHovered() const { return bHovered; }
+  bool GetIsEnabled() const { return bIsEnabled; }
+  void SetIsEnabled(bool b) { bIsEnabled = b; }
+
+  // Pointer hooks, called by the viewport.
+  virtual void NativeOnMouseEnter() { bHovered = true; }
+  virtual void NativeOnMouseLeave() { bHovered = false; }
+  virtual FReply NativeOnMouseButtonDown() { return FReply::Unhandled(); }
+  virtual FReply NativeOnMouseButtonUp() { return FReply::Unhandled(); }
+
+  // Keyboard focus, one widget per viewport.
+  void SetKeyboardFocus();
+  bool HasKeyboardFocus() const;
+  virtual void NativeOnFocusReceived() {}
+  virtual void NativeOnFocusLost() {}
+
+  UWorld* GetWorld() const override;
+  // The user widget whose layout holds this one (itself for a top user widget).
+  UUserWidget* GetOwningUserWidget() const;
 
  protected:
-  EVisibility Visibility = EVisibility::Visible;
+  friend class UPanelWidget;
+  ESlateVisibility Visibility = ESlateVisibility::Visible;
+  FWidgetRect Rect;
+  FWidgetRect Geometry;
+  FWeakObjectPtr Slot;  // held by the parent panel
+  bool bHovered = false;
+  bool bIsEnabled = true;
 };
 
 class UUserWidget : public UWidget {
@@ -27,29 +102,58 @@ class UUserWidget : public UWidget {
   }
 
   void AddToViewport(int32 ZOrder = 0);
-  void RemoveFromParent();
+  void RemoveFromViewport() { RemoveFromParent(); }
+  void RemoveFromParent() override;
   bool IsInViewport() const { return bInViewport; }
   int32 GetZOrder() const { return ZOrder; }
   APlayerController* GetOwningPlayer() const { return OwningPlayer.Get(); }
   UWorld* GetWorld() const override;
 
-  // Called by the viewport each frame while on screen.
+  UWidget* GetRootWidget() const { return RootWidget.Get(); }
+  // A widget of the layout by name (ignoring case), or null.
+  UWidget* GetWidgetFromName(FName Name) const;
+  void ArrangeChildren(const FWidgetRect& Abs) override;
+  void ForEachChild(const std::function<void(UWidget*)>& Fn) const override;
+  bool IsConstructed() const { return bConstructed; }
+
+  // Called by the viewport each frame while on screen; nested user widgets too.
   void TickWidget(float DeltaTime);
 
  protected:
+  // Binds layout children to members; runs before NativeOnInitialized.
+  virtual void BindWidgets() {}
+  // Member = the layout child called Name when it is a T; a missing required
+  // child is reported, and the member stays null.
+  template <class T>
+  T* BindWidget(TObjectPtr<T>& Member, FName Name, bool bOptional = false) {
+    UWidget* W = GetWidgetFromName(Name);
+    Member = Cast<T>(W);
+    if (!Member && (W || !bOptional)) ReportBadBinding(Name, T::StaticClass(), W);
+    return Member.Get();
+  }
+
   virtual void NativeOnInitialized() {}
   virtual void NativeConstruct() {}
   virtual void NativeDestruct() {}
   virtual void NativeTick(float DeltaTime) {}
 
  private:
+  friend class FViewport;
+  void Initialize(APlayerController& Owner);
+  void BuildFromLayout();
+  void Construct();
+  void Destruct();
+  void ReportBadBinding(FName Name, UClass* Expected, UWidget* Found) const;
+
   TWeakObjectPtr<APlayerController> OwningPlayer;
+  TObjectPtr<UWidget> RootWidget;
   bool bInViewport = false;
   bool bInitialized = false;
+  bool bConstructed = false;
   int32 ZOrder = 0;
 };
 
-// What one machine shows: its widgets by Z order.
+// What one machine shows: its widgets by Z order, the pointer and the focus.
 class FViewport {
  public:
   static FViewport& For(UWorld* World);
@@ -60,6 +164,28 @@ class FViewport {
   void Tick(float DeltaTime);
   static void Forget(UWorld* World);
 
+  float Width = 1920.f, Height = 1080.f;
+
+  // The pointer (tests and scripted players move it).
+  void SetPointerPosition(float X, float Y);
+  void PressPointer();
+  void ReleasePointer();
+  // From the outermost to the deepest widget under the pointer.
+  std::vector<UWidget*> GetWidgetsUnderPointer() const;
+
+  void SetFocus(UWidget* W);
+  UWidget* GetFocusedWidget() const { return Focused.Get(); }
+
  private:
+  std::vector<UWidget*> HitTest(float X, float Y);
+  void UpdateHover();
   std::vector<TWeakObjectPtr<UUserWidget>> Widgets;
+  std::vector<TWeakObjectPtr<UWidget>> Hovered;
+  TWeakObjectPtr<UWidget> Focused;
+  float PointerX = -1.f, PointerY = -1.f;
+  uint64 AddCounter = 0;
 };
+
+namespace UWidgetLayoutLibrary {
+void RemoveAllWidgets(const UObject* WorldContext);
+}

@@ -1,0 +1,296 @@
+#include "engine/ui/Widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+// ---- Slots ------------------------------------------------------------------
+
+void UPanelSlot::ReadLayout(const nlohmann::json& J) {
+  if (!J.is_object() || !J.contains("padding")) return;
+  const auto& P = J["padding"];
+  if (P.is_array() && P.size() == 4 && std::all_of(P.begin(), P.end(), [](auto& v) { return v.is_number(); }))
+    Padding = {P[0].get<float>(), P[1].get<float>(), P[2].get<float>(), P[3].get<float>()};
+  else
+    QB_LOG(UI, Warning, "slot padding wants [left, top, right, bottom]; kept 0");
+}
+
+void UCanvasPanelSlot::ReadLayout(const nlohmann::json& J) {
+  UPanelSlot::ReadLayout(J);
+  if (J.is_object() && J.contains("zOrder") && J["zOrder"].is_number_integer()) ZOrder = J["zOrder"].get<int32>();
+}
+
+void UCanvasPanelSlot::SetPosition(FVector2D P) {
+  if (UWidget* C = Content.Get()) {
+    FWidgetRect R = C->GetRect();
+    R.X = P.X;
+    R.Y = P.Y;
+    C->SetRect(R);
+  }
+}
+
+void UCanvasPanelSlot::SetSize(FVector2D S) {
+  if (UWidget* C = Content.Get()) {
+    FWidgetRect R = C->GetRect();
+    R.Width = S.X;
+    R.Height = S.Y;
+    C->SetRect(R);
+  }
+}
+
+// ---- Panels -----------------------------------------------------------------
+
+UPanelSlot* UPanelWidget::AddChild(UWidget* Content) {
+  if (!IsValid(Content) || Content == this || Content->GetParent()) return nullptr;
+  if (auto* U = Cast<UUserWidget>(Content); U && U->IsInViewport()) return nullptr;
+  if (!CanHaveMultipleChildren() && !Slots.empty()) return nullptr;
+  auto* S = Cast<UPanelSlot>(StaticConstructObject(GetSlotClass(), this));
+  S->Content = Content;
+  S->Parent = this;
+  Content->Slot = FWeakObjectPtr(S);
+  Slots.push_back(S);
+  return S;
+}
+
+bool UPanelWidget::RemoveChild(UWidget* Content) {
+  for (size_t i = 0; i < Slots.size(); ++i) {
+    UPanelSlot* S = Slots[i].Get();
+    if (S && S->Content.Get() == Content) {
+      if (Content) Content->Slot = FWeakObjectPtr();
+      Slots.erase(Slots.begin() + std::ptrdiff_t(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+void UPanelWidget::ClearChildren() {
+  while (!Slots.empty()) {
+    UPanelSlot* S = Slots.back().Get();
+    UWidget* C = S ? S->Content.Get() : nullptr;
+    if (C) C->RemoveFromParent();
+    if (!Slots.empty() && Slots.back().Get() == S) Slots.pop_back();
+  }
+}
+
+UWidget* UPanelWidget::GetChildAt(int32 Index) const {
+  if (Index < 0 || Index >= int32(Slots.size()) || !Slots[size_t(Index)]) return nullptr;
+  return Slots[size_t(Index)]->Content.Get();
+}
+
+int32 UPanelWidget::GetChildIndex(const UWidget* Content) const {
+  for (size_t i = 0; i < Slots.size(); ++i)
+    if (Slots[i] && Slots[i]->Content.Get() == Content) return int32(i);
+  return -1;
+}
+
+void UPanelWidget::ForEachChild(const std::function<void(UWidget*)>& Fn) const {
+  std::vector<UWidget*> Children;
+  for (auto& S : Slots)
+    if (S && S->Content) Children.push_back(S->Content.Get());
+  for (UWidget* C : Children) Fn(C);
+}
+
+FWidgetRect UPanelWidget::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float&) const {
+  // Overlay: the child's own rectangle, or the whole panel without one.
+  FWidgetRect R = S.Content->GetRect();
+  if (R.IsEmpty()) R = {R.X, R.Y, Abs.Width - S.Padding.Left - S.Padding.Right, Abs.Height - S.Padding.Top - S.Padding.Bottom};
+  return {Abs.X + S.Padding.Left + R.X, Abs.Y + S.Padding.Top + R.Y, R.Width, R.Height};
+}
+
+void UPanelWidget::ArrangeChildren(const FWidgetRect& Abs) {
+  Geometry = Abs;
+  float Cursor = 0.f;
+  for (size_t i = 0; i < Slots.size(); ++i) {
+    UPanelSlot* S = Slots[i].Get();
+    if (!S || !S->Content) continue;
+    if (S->Content->GetVisibility() == ESlateVisibility::Collapsed) {
+      S->Content->ArrangeChildren({Abs.X, Abs.Y, 0, 0});
+      continue;
+    }
+    S->Content->ArrangeChildren(PlaceChild(*S, int32(i), Abs, Cursor));
+  }
+}
+
+void UCanvasPanel::ForEachChild(const std::function<void(UWidget*)>& Fn) const {
+  std::vector<std::pair<int32, UWidget*>> Children;
+  for (auto& S : Slots)
+    if (S && S->Content) Children.emplace_back(Cast<UCanvasPanelSlot>(S.Get())->ZOrder, S->Content.Get());
+  std::stable_sort(Children.begin(), Children.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  for (auto& [Z, C] : Children) Fn(C);
+}
+
+FWidgetRect UVerticalBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
+  const FWidgetRect& R = S.Content->GetRect();
+  float W = R.Width > 0 ? R.Width : Abs.Width - S.Padding.Left - S.Padding.Right;
+  FWidgetRect Out{Abs.X + S.Padding.Left, Abs.Y + Cursor + S.Padding.Top, W, R.Height};
+  Cursor += S.Padding.Top + R.Height + S.Padding.Bottom;
+  return Out;
+}
+
+FWidgetRect UHorizontalBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
+  const FWidgetRect& R = S.Content->GetRect();
+  float H = R.Height > 0 ? R.Height : Abs.Height - S.Padding.Top - S.Padding.Bottom;
+  FWidgetRect Out{Abs.X + Cursor + S.Padding.Left, Abs.Y + S.Padding.Top, R.Width, H};
+  Cursor += S.Padding.Left + R.Width + S.Padding.Right;
+  return Out;
+}
+
+FWidgetRect UScrollBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
+  const FWidgetRect& R = S.Content->GetRect();
+  float W = R.Width > 0 ? R.Width : Abs.Width - S.Padding.Left - S.Padding.Right;
+  FWidgetRect Out{Abs.X + S.Padding.Left, Abs.Y + Cursor + S.Padding.Top - ScrollOffset, W, R.Height};
+  Cursor += S.Padding.Top + R.Height + S.Padding.Bottom;
+  // What is scrolled out of view cannot be pointed at: clip to the box.
+  float Top = std::max(Out.Y, Abs.Y), Bottom = std::min(Out.Y + Out.Height, Abs.Y + Abs.Height);
+  if (Bottom <= Top) return {Out.X, Out.Y, 0, 0};
+  return Out;
+}
+
+float UScrollBox::GetScrollOffsetOfEnd() const {
+  float Total = 0.f;
+  for (auto& S : Slots)
+    if (S && S->Content && S->Content->GetVisibility() != ESlateVisibility::Collapsed)
+      Total += S->Padding.Top + S->Content->GetRect().Height + S->Padding.Bottom;
+  return std::max(0.f, Total - GetRect().Height);
+}
+
+void UScrollBox::SetScrollOffset(float Offset) {
+  if (!std::isfinite(Offset)) return;
+  ScrollOffset = std::clamp(Offset, 0.f, GetScrollOffsetOfEnd());
+}
+
+UPanelSlot* UContentWidget::SetContent(UWidget* Content) {
+  ClearChildren();
+  return AddChild(Content);
+}
+
+// ---- Button -----------------------------------------------------------------
+
+void UButton::NativeOnMouseEnter() {
+  UWidget::NativeOnMouseEnter();
+  OnHovered.Broadcast();
+}
+
+void UButton::NativeOnMouseLeave() {
+  UWidget::NativeOnMouseLeave();
+  OnUnhovered.Broadcast();
+}
+
+FReply UButton::NativeOnMouseButtonDown() {
+  if (!bIsEnabled) return FReply::Handled();
+  bPressed = true;
+  OnPressed.Broadcast();
+  return FReply::Handled();
+}
+
+FReply UButton::NativeOnMouseButtonUp() {
+  if (!bPressed) return FReply::Handled();
+  bPressed = false;
+  OnReleased.Broadcast();
+  if (bHovered && bIsEnabled && IsValid(this)) OnClicked.Broadcast();
+  return FReply::Handled();
+}
+
+// ---- Leaves -----------------------------------------------------------------
+
+void USlider::SetValue(float V) {
+  if (!std::isfinite(V)) return;
+  float Lo = std::min(MinValue, MaxValue), Hi = std::max(MinValue, MaxValue);
+  V = std::clamp(V, Lo, Hi);
+  if (StepSize > 0.f) V = std::clamp(Lo + std::round((V - Lo) / StepSize) * StepSize, Lo, Hi);
+  if (V == Value) return;
+  Value = V;
+  OnValueChanged.Broadcast(Value);
+}
+
+void UProgressBar::SetPercent(float P) {
+  if (!std::isfinite(P)) return;
+  Percent = std::clamp(P, 0.f, 1.f);
+}
+
+QB_IMPLEMENT_STRUCT(FSlateBrush, QB_PACKAGE_ENGINE) {
+  S.Property("ResourceObject", &FSlateBrush::ResourceObject);
+  S.Property("TintColor", &FSlateBrush::TintColor);
+  S.Property("ImageSize", &FSlateBrush::ImageSize);
+}
+QB_IMPLEMENT_STRUCT(FSlateFontInfo, QB_PACKAGE_ENGINE) {
+  S.Property("FontObject", &FSlateFontInfo::FontObject);
+  S.Property("TypefaceFontName", &FSlateFontInfo::TypefaceFontName);
+  S.Property("Size", &FSlateFontInfo::Size);
+}
+QB_IMPLEMENT_STRUCT(FSlateColor, QB_PACKAGE_ENGINE) { S.Property("SpecifiedColor", &FSlateColor::SpecifiedColor); }
+QB_IMPLEMENT_STRUCT(FMargin, QB_PACKAGE_ENGINE) {
+  S.Property("Left", &FMargin::Left);
+  S.Property("Top", &FMargin::Top);
+  S.Property("Right", &FMargin::Right);
+  S.Property("Bottom", &FMargin::Bottom);
+}
+
+QB_IMPLEMENT_CLASS(UPanelSlot, QB_PACKAGE_ENGINE, CLASS_None) { C.Property("Padding", &ThisClass::Padding); }
+QB_IMPLEMENT_CLASS(UCanvasPanelSlot, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("ZOrder", &ThisClass::ZOrder);
+  C.Function("SetZOrder").Callable();
+  C.Function("SetPosition").Callable();
+  C.Function("SetSize").Callable();
+}
+QB_IMPLEMENT_CLASS(UVerticalBoxSlot, QB_PACKAGE_ENGINE, CLASS_None) {}
+QB_IMPLEMENT_CLASS(UHorizontalBoxSlot, QB_PACKAGE_ENGINE, CLASS_None) {}
+QB_IMPLEMENT_CLASS(UScrollBoxSlot, QB_PACKAGE_ENGINE, CLASS_None) {}
+QB_IMPLEMENT_CLASS(UBorderSlot, QB_PACKAGE_ENGINE, CLASS_None) {}
+QB_IMPLEMENT_CLASS(UButtonSlot, QB_PACKAGE_ENGINE, CLASS_None) {}
+QB_IMPLEMENT_CLASS(UPanelWidget, QB_PACKAGE_ENGINE, CLASS_Abstract) {
+  C.Function("AddChild").Callable();
+  C.Function("RemoveChild").Callable();
+  C.Function("ClearChildren").Callable();
+  C.Function("GetChildrenCount").Pure();
+  C.Function("GetChildAt").Pure();
+}
+QB_IMPLEMENT_CLASS(UCanvasPanel, QB_PACKAGE_ENGINE, CLASS_None) { C.Function("AddChildToCanvas").Callable(); }
+QB_IMPLEMENT_CLASS(UVerticalBox, QB_PACKAGE_ENGINE, CLASS_None) { C.Function("AddChildToVerticalBox").Callable(); }
+QB_IMPLEMENT_CLASS(UHorizontalBox, QB_PACKAGE_ENGINE, CLASS_None) { C.Function("AddChildToHorizontalBox").Callable(); }
+QB_IMPLEMENT_CLASS(UScrollBox, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Function("SetScrollOffset").Callable();
+  C.Function("GetScrollOffset").Pure();
+  C.Function("ScrollToEnd").Callable();
+}
+QB_IMPLEMENT_CLASS(UContentWidget, QB_PACKAGE_ENGINE, CLASS_Abstract) {
+  C.Function("GetContent").Pure();
+  C.Function("SetContent").Callable();
+}
+QB_IMPLEMENT_CLASS(UBorder, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("Background", &ThisClass::Background);
+  C.Property("BrushColor", &ThisClass::BrushColor);
+  C.Function("SetBrush").Callable();
+  C.Function("SetBrushColor").Callable();
+}
+QB_IMPLEMENT_CLASS(UButton, QB_PACKAGE_ENGINE, CLASS_None) { C.Function("IsPressed").Pure(); }
+QB_IMPLEMENT_CLASS(UTextBlock, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("Text", &ThisClass::Text);
+  C.Property("Font", &ThisClass::Font);
+  C.Property("ColorAndOpacity", &ThisClass::ColorAndOpacity);
+  C.Function("SetText").Callable();
+  C.Function("GetText").Pure();
+  C.Function("SetFont").Callable();
+  C.Function("SetColorAndOpacity").Callable();
+}
+QB_IMPLEMENT_CLASS(UImage, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("Brush", &ThisClass::Brush);
+  C.Property("ColorAndOpacity", &ThisClass::ColorAndOpacity);
+  C.Function("SetBrush").Callable();
+  C.Function("SetColorAndOpacity").Callable();
+}
+QB_IMPLEMENT_CLASS(USlider, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("Value", &ThisClass::Value);
+  C.Property("MinValue", &ThisClass::MinValue);
+  C.Property("MaxValue", &ThisClass::MaxValue);
+  C.Property("StepSize", &ThisClass::StepSize);
+  C.Function("SetValue").Callable();
+  C.Function("GetValue").Pure();
+}
+QB_IMPLEMENT_CLASS(UProgressBar, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("Percent", &ThisClass::Percent);
+  C.Property("FillColorAndOpacity", &ThisClass::FillColorAndOpacity);
+  C.Function("SetPercent").Callable();
+  C.Function("GetPercent").Pure();
+}

@@ -1,0 +1,228 @@
+#pragma once
+// The widgets layouts are made of: panels with slots (canvas, boxes, scroll
+// box, border, button) and leaves (text, image, slider, progress bar).
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/ui/UserWidget.h"
+
+struct FSlateBrush {
+  QB_STRUCT(FSlateBrush)
+  TObjectPtr<UObject> ResourceObject;
+  FLinearColor TintColor = FLinearColor::White();
+  FVector2D ImageSize{32.f, 32.f};
+  bool operator==(const FSlateBrush& o) const {
+    return ResourceObject.Get() == o.ResourceObject.Get() && TintColor == o.TintColor && ImageSize.X == o.ImageSize.X &&
+           ImageSize.Y == o.ImageSize.Y;
+  }
+};
+
+struct FSlateFontInfo {
+  QB_STRUCT(FSlateFontInfo)
+  std::string FontObject = "/Engine/EngineFonts/Roboto";
+  FName TypefaceFontName = FName("Default");
+  int32 Size = 24;
+  bool operator==(const FSlateFontInfo& o) const {
+    return FontObject == o.FontObject && TypefaceFontName == o.TypefaceFontName && Size == o.Size;
+  }
+};
+
+struct FSlateColor {
+  QB_STRUCT(FSlateColor)
+  FLinearColor SpecifiedColor = FLinearColor::White();
+  FSlateColor() = default;
+  FSlateColor(const FLinearColor& C) : SpecifiedColor(C) {}
+  FLinearColor GetSpecifiedColor() const { return SpecifiedColor; }
+};
+
+struct FMargin {
+  QB_STRUCT(FMargin)
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class UPanelSlot : public UObject {
+  QB_CLASS(UPanelSlot, UObject)
+ public:
+  TObjectPtr<UWidget> Content;
+  TWeakObjectPtr<UPanelWidget> Parent;
+  FMargin Padding;
+  // Slot settings from a layout entry's "slot" object.
+  virtual void ReadLayout(const nlohmann::json& J);
+};
+
+class UCanvasPanelSlot : public UPanelSlot {
+  QB_CLASS(UCanvasPanelSlot, UPanelSlot)
+ public:
+  int32 ZOrder = 0;
+  void SetZOrder(int32 Z) { ZOrder = Z; }
+  void SetPosition(FVector2D P);
+  void SetSize(FVector2D S);
+  void ReadLayout(const nlohmann::json& J) override;
+};
+class UVerticalBoxSlot : public UPanelSlot {
+  QB_CLASS(UVerticalBoxSlot, UPanelSlot)
+};
+class UHorizontalBoxSlot : public UPanelSlot {
+  QB_CLASS(UHorizontalBoxSlot, UPanelSlot)
+};
+class UScrollBoxSlot : public UPanelSlot {
+  QB_CLASS(UScrollBoxSlot, UPanelSlot)
+};
+class UBorderSlot : public UPanelSlot {
+  QB_CLASS(UBorderSlot, UPanelSlot)
+};
+class UButtonSlot : public UPanelSlot {
+  QB_CLASS(UButtonSlot, UPanelSlot)
+};
+
+class UPanelWidget : public UWidget {
+  QB_CLASS(UPanelWidget, UWidget)
+ public:
+  // Null when Content is null, already has a parent, or this panel is full.
+  UPanelSlot* AddChild(UWidget* Content);
+  bool RemoveChild(UWidget* Content);
+  void ClearChildren();
+  int32 GetChildrenCount() const { return int32(Slots.size()); }
+  UWidget* GetChildAt(int32 Index) const;
+  int32 GetChildIndex(const UWidget* Content) const;
+  const std::vector<TObjectPtr<UPanelSlot>>& GetSlots() const { return Slots; }
+  void ForEachChild(const std::function<void(UWidget*)>& Fn) const override;
+  void ArrangeChildren(const FWidgetRect& Abs) override;
+  virtual bool CanHaveMultipleChildren() const { return true; }
+
+ protected:
+  virtual UClass* GetSlotClass() const { return UPanelSlot::StaticClass(); }
+  // Where the child of Slot goes, given this panel's placement.
+  virtual FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const;
+  std::vector<TObjectPtr<UPanelSlot>> Slots;
+};
+
+class UCanvasPanel : public UPanelWidget {
+  QB_CLASS(UCanvasPanel, UPanelWidget)
+ public:
+  UCanvasPanelSlot* AddChildToCanvas(UWidget* Content) { return Cast<UCanvasPanelSlot>(AddChild(Content)); }
+  void ForEachChild(const std::function<void(UWidget*)>& Fn) const override;  // by slot Z order
+
+ protected:
+  UClass* GetSlotClass() const override { return UCanvasPanelSlot::StaticClass(); }
+};
+
+class UVerticalBox : public UPanelWidget {
+  QB_CLASS(UVerticalBox, UPanelWidget)
+ public:
+  UVerticalBoxSlot* AddChildToVerticalBox(UWidget* Content) { return Cast<UVerticalBoxSlot>(AddChild(Content)); }
+
+ protected:
+  UClass* GetSlotClass() const override { return UVerticalBoxSlot::StaticClass(); }
+  FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
+};
+
+class UHorizontalBox : public UPanelWidget {
+  QB_CLASS(UHorizontalBox, UPanelWidget)
+ public:
+  UHorizontalBoxSlot* AddChildToHorizontalBox(UWidget* Content) { return Cast<UHorizontalBoxSlot>(AddChild(Content)); }
+
+ protected:
+  UClass* GetSlotClass() const override { return UHorizontalBoxSlot::StaticClass(); }
+  FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
+};
+
+// A vertical list moved up by the scroll offset; children outside its own
+// rectangle cannot be pointed at.
+class UScrollBox : public UPanelWidget {
+  QB_CLASS(UScrollBox, UPanelWidget)
+ public:
+  void SetScrollOffset(float Offset);
+  float GetScrollOffset() const { return ScrollOffset; }
+  float GetScrollOffsetOfEnd() const;
+  void ScrollToEnd() { SetScrollOffset(GetScrollOffsetOfEnd()); }
+
+ protected:
+  UClass* GetSlotClass() const override { return UScrollBoxSlot::StaticClass(); }
+  FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
+  float ScrollOffset = 0.f;
+};
+
+class UContentWidget : public UPanelWidget {
+  QB_CLASS(UContentWidget, UPanelWidget)
+ public:
+  bool CanHaveMultipleChildren() const override { return false; }
+  UWidget* GetContent() const { return GetChildAt(0); }
+  UPanelSlot* SetContent(UWidget* Content);
+};
+
+class UBorder : public UContentWidget {
+  QB_CLASS(UBorder, UContentWidget)
+ public:
+  void SetBrush(const FSlateBrush& B) { Background = B; }
+  const FSlateBrush& GetBrush() const { return Background; }
+  void SetBrushColor(FLinearColor C) { BrushColor = C; }
+  FLinearColor GetBrushColor() const { return BrushColor; }
+
+  FSlateBrush Background;
+  FLinearColor BrushColor = FLinearColor::White();
+
+ protected:
+  UClass* GetSlotClass() const override { return UBorderSlot::StaticClass(); }
+};
+
+// Clicked = pressed and released while the pointer stays on the button.
+class UButton : public UContentWidget {
+  QB_CLASS(UButton, UContentWidget)
+ public:
+  TMulticastDelegate<> OnClicked;
+  TMulticastDelegate<> OnPressed;
+  TMulticastDelegate<> OnReleased;
+  TMulticastDelegate<> OnHovered;
+  TMulticastDelegate<> OnUnhovered;
+
+  bool IsPressed() const { return bPressed; }
+  void NativeOnMouseEnter() override;
+  void NativeOnMouseLeave() override;
+  FReply NativeOnMouseButtonDown() override;
+  FReply NativeOnMouseButtonUp() override;
+
+ protected:
+  UClass* GetSlotClass() const override { return UButtonSlot::StaticClass(); }
+  bool bPressed = false;
+};
+
+class UTextBlock : public UWidget {
+  QB_CLASS(UTextBlock, UWidget)
+ public:
+  void SetText(const FText& T) { Text = T; }
+  FText GetText() const { return Text; }
+  void SetFont(const FSlateFontInfo& F) { Font = F; }
+  void SetColorAndOpacity(const FSlateColor& C) { ColorAndOpacity = C; }
+
+  FText Text;
+  FSlateFontInfo Font;
+  FSlateColor ColorAndOpacity;
+};
+
+class UImage : public UWidget {
+  QB_CLASS(UImage, UWidget)
+ public:
+  void SetBrush(const FSlateBrush& B) { Brush = B; }
+  void SetColorAndOpacity(FLinearColor C) { ColorAndOpacity = C; }
+  FSlateBrush Brush;
+  FLinearColor ColorAndOpacity = FLinearColor::White();
+};
+
+class USlider : public UWidget {
+  QB_CLASS(USlider, UWidget)
+ public:
+  TMulticastDelegate<float> OnValueChanged;
+  // Clamped into [MinValue, MaxValue] and snapped to StepSize; tells listeners when it changed.
+  void SetValue(float V);
+  float GetValue() const { return Value; }
+  float Value = 0.f, MinValue = 0.f, MaxValue = 1.f, StepSize = 0.01f;
+};
+
+class UProgressBar : public UWidget {
+  QB_CLASS(UProgressBar, UWidget)
+ public:
+  void SetPercent(float P);  // clamped into [0, 1]
+  float GetPercent() const { return Percent; }
+  float Percent = 0.f;
+  FLinearColor FillColorAndOpacity = FLinearColor::White();
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The lobby, where the host picks the island campaign or one minigame and
+// starts it for everybody by server travel.
+#include "quarbelt/framework/CustomGameMode.h"
+#include "quarbelt/framework/CustomGameState.h"
+#include "quarbelt/framework/CustomQuarbeltPlayerController.h"
+
+using FOnDinoGameModeDelegate = TMulticastDelegate<EGameModeQuarbelt>;
+using FOnRowSelectedDelegate = TMulticastDelegate<const std::string&>;
+
+class ALobbyGameMode : public ACustomGameMode {
+  QB_CLASS(ALobbyGameMode, ACustomGameMode)
+ public:
+  // Server: travels to the island or to the chosen minigame's level.
+  void StartSelectedGame();
+};
+
+// The host's choice. The mode reaches clients by a reliable multicast (a late
+// joiner keeps NORMAL until the host switches again); the row by replication.
+class ALobbyGameState : public ACustomGameState {
+  QB_CLASS(ALobbyGameState, ACustomGameState)
+ public:
+  FOnDinoGameModeDelegate onDinoGameModeDelegate;
+  FOnRowSelectedDelegate OnRowSelectedDelegate;
+
+  EGameModeQuarbelt GetDinoGameMode() const { return m_dinoGameMode; }
+  std::string GetRowSelected() const { return m_rowSelected; }
+  void SetNewDinoGameMode(EGameModeQuarbelt _newDinoGameMode);
+  virtual void SetNewDinoGameMode_Implementation(EGameModeQuarbelt _newDinoGameMode);
+  void SetRowSelected(std::string _newValue);
+  virtual void SetRowSelected_Implementation(std::string _newValue);
+  virtual void OnRep_RowSelected();
+
+ protected:
+  std::string m_rowSelected = "dodocatch";
+  EGameModeQuarbelt m_dinoGameMode = EGameModeQuarbelt::NORMAL;
+};
+
+class ALobbyMenuPlayerController : public ACustomQuarbeltPlayerController {
+  QB_CLASS(ALobbyMenuPlayerController, ACustomQuarbeltPlayerController)
+ public:
+  void BeginPlay() override;
+  void OnPossess(APawn* InPawn) override;
+  void ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass) override;
+  void PreClientTravel(const std::string& PendingURL, bool bIsSeamlessTravel) override;
+};

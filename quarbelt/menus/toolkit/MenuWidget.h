@@ -1,0 +1,31 @@
+#pragma once
+// A menu: a user widget with a navigation grid, driven by the menu HUD's (or
+// menu controller's) navigation input and by the pointer.
+#include "quarbelt/menus/toolkit/NavigationGrid.h"
+
+class AMenuHUD;
+
+class UMenuWidget : public UUserWidget {
+  QB_CLASS(UMenuWidget, UUserWidget)
+ public:
+  // Content events.
+  virtual void OnCancel() {}
+  virtual void OnValidate() {}
+
+  virtual void InitNavigationGrid();
+  virtual void NavigateUp();
+  virtual void NavigateDown();
+  virtual void NavigateLeft();
+  virtual void NavigateRight();
+  virtual void Validate();
+  virtual void Cancel();
+
+  AMenuHUD* GetMenuHUD() const;
+  UNavigationGrid* GetNavigationGrid() const { return NavigationGrid.Get(); }
+
+ protected:
+  void NativeOnInitialized() override;
+  // Replaces the grid by a new empty one; the old one keeps no bindings.
+  UNavigationGrid* CreateNavigationGrid();
+  TObjectPtr<UNavigationGrid> NavigationGrid;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// A widget that a menu's navigation grid can select and activate. Selection
+// belongs to the grid; the widget only asks for it (pointer in) or for its
+// end (pointer out), and is told when it happens.
+#include "engine/gameframework/SoundBase.h"
+#include "engine/ui/Widgets.h"
+#include "quarbelt/framework/QuarbeltModule.h"
+
+class USelectableWidget;
+using FOnSelectableWidgetInternalQuery = TMulticastDelegate<USelectableWidget*>;
+using FOnNavigationChanged = TMulticastDelegate<USelectableWidget*>;
+
+class USelectableWidget : public UUserWidget {
+  QB_CLASS(USelectableWidget, UUserWidget)
+ public:
+  using FSelectableInternalQuery = TMulticastDelegate<USelectableWidget*>;
+  using FSelectableActivate = TMulticastDelegate<USelectableWidget*>;
+
+  bool isSelected = false;
+  TObjectPtr<USoundBase> SelectedSound;
+  TObjectPtr<USoundBase> ActivateSound;
+  FSelectableInternalQuery OnInternalSelectionQuery;
+  FSelectableInternalQuery OnInternalUnSelectionQuery;
+  FSelectableInternalQuery OnSelected;
+  FSelectableInternalQuery OnUnselected;
+  FSelectableActivate OnActivate;
+
+  virtual void NativeOnSelected() {}
+  virtual void NativeOnUnselected() {}
+  // Plays the activate sound, then tells OnActivate.
+  virtual void Activate();
+
+ protected:
+  // The pointer rule shared by the concrete selectable widgets.
+  void SelectablePointerEnter();
+  void SelectablePointerLeave();
+  FReply SelectablePointerDown();
+};
+
+// Base classes for content; no behaviour of their own.
+class UCustomButton : public UUserWidget {
+  QB_CLASS(UCustomButton, UUserWidget)
+};
+
+// A labelled, tinted menu entry. Layout children: "ButtonBorder" (Border),
+// "ButtonTextBlock" (TextBlock), optional "ButtonIcon" (Image).
+class UMenuButton : public USelectableWidget {
+  QB_CLASS(UMenuButton, USelectableWidget)
+ public:
+  TObjectPtr<UBorder> ButtonBorder;
+  TObjectPtr<UTextBlock> ButtonTextBlock;
+  FLinearColor SelectedTin = FLinearColor(1, 1, 1, 1);
+  FSlateBrush Background;
+  FText ButtonTextValue;
+  FLinearColor FontColor = FLinearColor(1, 1, 1, 1);
+  FSlateFontInfo ButtonFont;
+  bool EnableIcon = false;
+  TObjectPtr<UImage> ButtonIcon;
+  FSlateBrush IconImageBrush;
+  FLinearColor BaseTint;
+
+  void SynchronizeProperties() override;
+  void NativeOnMouseEnter() override;
+  void NativeOnMouseLeave() override;
+  FReply NativeOnMouseButtonDown() override;
+  FReply NativeOnMouseButtonUp() override;
+
+ protected:
+  void BindWidgets() override;
+  void NativeTick(float DeltaTime) override;
+};

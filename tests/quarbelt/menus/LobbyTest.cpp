@@ -53,7 +53,9 @@ TEST_P(LobbyStart, TravelsByModeAndRowAndAlwaysResetsTheTurnCount) {
   // anything else leaves the stored mode alone.
   EXPECT_EQ(GI->GetDinoGameMode(),
             C.bArcade && C.TravelsTo ? EGameModeQuarbelt::ARCADE : EGameModeQuarbelt::NORMAL);
-  if (C.Row && std::string(C.Row) == "nosuchgame") EXPECT_TRUE(Log.Contains("nosuchgame"));
+  if (C.Row && std::string(C.Row) == "nosuchgame") {
+    EXPECT_TRUE(Log.Contains("nosuchgame"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

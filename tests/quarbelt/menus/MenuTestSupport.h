@@ -10,7 +10,7 @@ namespace qbtest {
 struct FMenuShape {
   std::vector<int> Columns;
   bool bWrapColumns = false, bWrapRows = false;
-  FWidgetGridIndex Default;  // {-1,-1}: none; {9,9}: a widget outside the grid
+  FWidgetGridIndex Default{};  // {-1,-1}: none; {9,9}: a widget outside the grid
 };
 inline FMenuShape NextMenuShape;
 inline std::vector<std::string> MenuLog;

@@ -17,6 +17,7 @@ FVector UCharacterMovementComponent::GetCapsuleLocation() const {
 
 void UCharacterMovementComponent::BeginPlay() {
   Super::BeginPlay();
+  if (ACharacter* Ch = GetCharacterOwner(); Ch && Ch->GetMesh()) MeshBaseLocation = Ch->GetMesh()->GetRelativeLocation();
   if (!UpdatedComponent)
     if (AActor* A = GetOwner()) UpdatedComponent = Cast<UPrimitiveComponent>(A->GetRootComponent());
   if (MovementMode == EMovementMode::MOVE_Walking && UpdatedComponent) {
@@ -31,8 +32,14 @@ void UCharacterMovementComponent::TickComponent(float DeltaTime) {
   FCharacterMoveInput In;
   In.InputVector = Ch->ConsumeMovementInputVector();
   In.bJump = Ch->ConsumeJumpInput();
-  // What another machine controls moves by what that machine says.
+  UpdateSmoothing(DeltaTime);
+  // What another machine controls moves by what that machine says: on a
+  // client, the server's state; on the server, the owner's moves.
   if (GetOwnerRole() == ENetRole::SimulatedProxy) return;
+  UWorld* W = GetWorld();
+  if (GetOwnerRole() == ENetRole::Authority && W && W->GetNetMode() != ENetMode::Standalone && Ch->IsPlayerControlled() &&
+      !Ch->IsLocallyControlled())
+    return;
   if (Ch->MoveInputSink) {
     Ch->MoveInputSink(DeltaTime, In);
     return;
@@ -68,6 +75,31 @@ void UCharacterMovementComponent::PerformMovement(float DeltaTime, const FCharac
   }
   if (IsValid(C)) PhysicsRotation(DeltaTime);
   Velocity = Finite(Velocity);
+}
+
+void UCharacterMovementComponent::AddCorrectionOffset(const FVector& Error) {
+  if (Error.ContainsNaN()) return;
+  SmoothingOffset += Error;
+  if (SmoothingOffset.Size() > MaxSmoothDistance) SmoothingOffset = FVector();
+  ApplySmoothingToMesh();
+}
+
+void UCharacterMovementComponent::UpdateSmoothing(float Dt) {
+  ACharacter* Ch = GetCharacterOwner();
+  USkeletalMeshComponent* Mesh = Ch ? Ch->GetMesh() : nullptr;
+  if (!Mesh) return;
+  if (SmoothingOffset.IsZero()) return;
+  // Exponential decay: most of the error is gone after SmoothingTime.
+  float Keep = SmoothingTime > 0.f ? std::exp(-3.f * Dt / SmoothingTime) : 0.f;
+  SmoothingOffset = SmoothingOffset.SizeSquared() < 1.e-4f ? FVector() : SmoothingOffset * Keep;
+  ApplySmoothingToMesh();
+}
+
+void UCharacterMovementComponent::ApplySmoothingToMesh() {
+  ACharacter* Ch = GetCharacterOwner();
+  USkeletalMeshComponent* Mesh = Ch ? Ch->GetMesh() : nullptr;
+  if (!Mesh || !UpdatedComponent) return;
+  Mesh->SetRelativeLocation(MeshBaseLocation + UpdatedComponent->GetComponentTransform().Rotation.UnrotateVector(SmoothingOffset));
 }
 
 void UCharacterMovementComponent::StartNewPhysics(float DeltaTime, int32 Iterations) {

@@ -92,6 +92,17 @@ class UCharacterMovementComponent : public UActorComponent {
   EMovementMode DefaultLandMovementMode = EMovementMode::MOVE_Walking;
   FFindFloorResult CurrentFloor;
 
+  // Network correction. While moves are replayed after a correction, effects
+  // (sounds, events) that already played should not play again.
+  bool IsReplayingMoves() const { return bReplayingMoves; }
+  void SetReplayingMoves(bool b) { bReplayingMoves = b; }
+  // The capsule was put Error away from where the mesh was shown: small errors
+  // are shown melting away over SmoothingTime, big ones (a teleport) snap.
+  void AddCorrectionOffset(const FVector& Error);
+  FVector GetSmoothingOffset() const { return SmoothingOffset; }
+  float SmoothingTime = 0.1f;
+  float MaxSmoothDistance = 150.f;
+
  protected:
   virtual void OnMovementModeChanged(EMovementMode PreviousMovementMode, uint8 PreviousCustomMode);
   virtual void PhysWalking(float DeltaTime, int32 Iterations);
@@ -111,4 +122,10 @@ class UCharacterMovementComponent : public UActorComponent {
   FVector PendingImpulse;
   FVector PendingLaunchVelocity;
   bool bPendingLaunch = false;
+  bool bReplayingMoves = false;
+  FVector SmoothingOffset;
+  FVector MeshBaseLocation;
+  void UpdateSmoothing(float DeltaTime);
+ public:
+  void ApplySmoothingToMesh();
 };

@@ -5,6 +5,7 @@
 #include "engine/gameframework/Character.h"
 #include "engine/net/NetDriver.h"
 #include "quarbelt/framework/CustomQuarbeltPlayerController.h"
+#include "quarbelt/framework/QuarbeltCharacter.h"
 #include "support/NetHarness.h"
 
 namespace {
@@ -131,11 +132,13 @@ TEST_F(NetworkedMovement, ModeChangesReachOthersThroughTheModeHook) {
   std::vector<EMovementMode> Modes;
   Seen->MovementModeChangedDelegate.AddLambda(
       [&](ACharacter* C, EMovementMode, uint8) { Modes.push_back(C->GetCharacterMovement()->GetMovementMode()); });
-  Server->GetCharacterMovement()->SetMovementMode(EMovementMode::MOVE_Custom, 2);
+  // The server stuns the dinosaur from its flag; the others take the mode through SetMovementMode.
+  auto* MC = Cast<AQuarbeltCharacter>(Server)->GetAcceleratingMovement();
+  MC->StunRequested = true;
   H.Step(5);
   EXPECT_EQ(Seen->GetCharacterMovement()->GetMovementMode(), EMovementMode::MOVE_Custom);
   EXPECT_EQ(Seen->GetCharacterMovement()->GetCustomMovementMode(), 2);
-  Server->GetCharacterMovement()->SetMovementMode(EMovementMode::MOVE_Walking);
+  MC->StunRequested = false;
   H.Step(5);
   EXPECT_EQ(Modes, (std::vector<EMovementMode>{EMovementMode::MOVE_Custom, EMovementMode::MOVE_Walking}));
 }

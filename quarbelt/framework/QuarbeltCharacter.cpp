@@ -45,6 +45,11 @@ void AQuarbeltCharacter::PossessedBy(AController* NewController) {
   OnPlayerState.Broadcast(GetPlayerState());
 }
 
+void AQuarbeltCharacter::OnRep_PlayerState() {
+  Super::OnRep_PlayerState();
+  OnPlayerState.Broadcast(GetPlayerState());
+}
+
 void AQuarbeltCharacter::SetSkinMaterialIndex(int32 I) { QB_REMOTE(SetSkinMaterialIndex, I); }
 void AQuarbeltCharacter::SetSkinMaterialIndex_Implementation(int32 I) {
   if (!skinActorComponent) return;

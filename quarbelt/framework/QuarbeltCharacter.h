@@ -20,6 +20,7 @@ class AQuarbeltCharacter : public ACharacter {
 
   void BeginPlay() override;
   void PossessedBy(AController* NewController) override;
+  void OnRep_PlayerState() override;
 
   void SetSkinMaterialIndex(int32 newIndex);
   virtual void SetSkinMaterialIndex_Implementation(int32 newIndex);

@@ -53,6 +53,20 @@ TEST_F(NetworkedDino, ARollStartedByTheOwnerRunsOnTheServerAndShowsEverywhere) {
   EXPECT_TRUE(Mine->GetActorLocation().Equals(Server->GetActorLocation(), 1.f));
 }
 
+TEST_F(NetworkedDino, ClientsLearnTheDinosaursPlayerState) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  H.Step(10);
+  // Bob's copy of Ann's dinosaur heard of its player state when it arrived.
+  AQuarbeltCharacter* Seen = On(*B, *A, PawnOf(*A));
+  ASSERT_NE(Seen, nullptr);
+  EXPECT_NE(Seen->GetPlayerState(), nullptr);
+  std::vector<const APlayerState*> Heard;
+  Seen->OnPlayerState.AddLambda([&](const APlayerState* PS) { Heard.push_back(PS); });
+  Seen->OnRep_PlayerState();
+  EXPECT_EQ(Heard, std::vector<const APlayerState*>{Seen->GetPlayerState()});
+}
+
 TEST_F(NetworkedDino, ABumpOnTheServerReachesEveryMachine) {
   FGameMachine* A = Join("Ann");
   FGameMachine* B = Join("Bob");

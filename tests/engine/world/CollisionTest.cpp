@@ -185,6 +185,10 @@ TEST_F(CollisionTest, SweptMovesStopShortAndRaiseHitsOnBothSides) {
   // Pushing on does not pass through.
   Mover->Capsule->MoveComponent(FVector(1000, 0, 0), FRotator(), true, &Hit);
   EXPECT_LT(Mover->GetActorLocation().X, 420.f);
+  // An actor moved with a sweep stops at the wall too.
+  Mover->SetActorLocation(FVector(0, 0, 0));
+  Mover->SetActorLocation(FVector(900, 0, 0), true);
+  EXPECT_LT(Mover->GetActorLocation().X, 420.f);
   // Without a sweep it goes where it is told.
   Mover->Capsule->MoveComponent(FVector(1000, 0, 0), FRotator(), false);
   EXPECT_GT(Mover->GetActorLocation().X, 1400.f);

@@ -70,7 +70,7 @@ void APawn::AddControllerPitchInput(float Val) {
 
 QB_IMPLEMENT_CLASS(APawn, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Property("bUseControllerRotationYaw", &ThisClass::bUseControllerRotationYaw);
-  C.Replicated("PlayerState", &ThisClass::PlayerState);
+  C.Replicated("PlayerState", &ThisClass::PlayerState, ERepCondition::None, "OnRep_PlayerState", &ThisClass::OnRep_PlayerState);
   C.Property("AIControllerClass", &ThisClass::AIControllerClass);
 }
 

@@ -26,6 +26,8 @@ class APawn : public AActor {
   bool IsLocallyControlled() const;
   bool IsPlayerControlled() const;
   FRotator GetControlRotation() const;
+  // Clients: the replicated player state arrived or changed.
+  virtual void OnRep_PlayerState() {}
   // Remote clients call this when the replicated controller reference arrives.
   void SetControllerFromNetwork(AController* C);
 

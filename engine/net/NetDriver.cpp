@@ -87,6 +87,8 @@ void UNetDriver::SetWorld(UWorld* W) {
   ActorsByGUID.clear();
   GUIDsByActor.clear();
   Unmapped.clear();
+  Predictions.clear();
+  ServerMoves.clear();
   for (auto& C : Connections)
     if (C) C->OpenActors.clear();
   if (!W) return;
@@ -94,8 +96,10 @@ void UNetDriver::SetWorld(UWorld* W) {
   W->SetNetMode(bServer ? (W->GetNetMode() == ENetMode::DedicatedServer ? ENetMode::DedicatedServer : ENetMode::ListenServer)
                         : ENetMode::Client);
   DestroyedHandle = W->OnActorDestroyed.AddWeakLambda(this, [this](AActor* A) { OnActorDestroyed(A); });
-  PostTickHandle = W->OnPostTick.AddWeakLambda(this, [this](float) {
-    if (bServer) ServerReplicateActors();
+  PostTickHandle = W->OnPostTick.AddWeakLambda(this, [this](float Dt) {
+    if (!bServer) return;
+    ServerAddMoveTime(Dt);
+    ServerReplicateActors();
   });
 }
 
@@ -223,6 +227,7 @@ void UNetDriver::ServerReplicateActors() {
         SendTo(C, ENetMessageKind::ActorOwner, Ar.TakeBytes(), true);
       }
       ReplicateActor(C, A, false, nullptr);
+      ServerSendMovement(C, A, bOwned);
     }
   }
 }
@@ -339,6 +344,8 @@ void UNetDriver::ReplicateActor(UNetConnection* C, AActor* A, bool bInitial, std
 void UNetDriver::OnActorDestroyed(AActor* A) {
   FNetGUID G = GetGUID(A);
   if (!G) return;
+  Predictions.erase(G);
+  ServerMoves.erase(G);
   if (bServer) {
     for (auto& C : Connections) {
       if (!C || !C->OpenActors.count(G)) continue;
@@ -461,6 +468,7 @@ bool UNetDriver::ReceiveMessage(int32 ConnId, ENetMessageKind Kind, std::span<co
     switch (Kind) {
       case ENetMessageKind::TravelDone: ok = HandleJoin(From, Ar); break;
       case ENetMessageKind::RemoteCall: ok = HandleCall(From, Ar); break;
+      case ENetMessageKind::ClientMove: ok = HandleClientMove(From, Ar); break;
       default:
         QB_LOG(Net, Warning, "connection {} sent {}, which only a server sends", ConnId, LexToString(Kind));
         ok = false;
@@ -471,6 +479,7 @@ bool UNetDriver::ReceiveMessage(int32 ConnId, ENetMessageKind Kind, std::span<co
       case ENetMessageKind::ActorProps: ok = HandleProps(Ar); break;
       case ENetMessageKind::ActorDestroy: ok = HandleDestroy(Ar); break;
       case ENetMessageKind::ActorOwner: ok = HandleOwner(Ar); break;
+      case ENetMessageKind::MoveCorrect: ok = HandleMoveState(Ar); break;
       case ENetMessageKind::RemoteCall: ok = HandleCall(nullptr, Ar); break;
       case ENetMessageKind::Travel: {
         FTravelMessage M;
@@ -587,6 +596,7 @@ bool UNetDriver::HandleSpawn(FArchive& Ar) {
   A->SetRemoteRoleForBackwardsCompat(ENetRole::Authority);
   ActorsByGUID[M.GUID] = A;
   GUIDsByActor[A] = M.GUID;
+  BindPredictedMovement(A);
   if (auto* PC = Cast<APlayerController>(A); PC && M.bOwnedByReceiver) {
     PC->SetAsLocalPlayerController(true);
     W->AddPlayerController(PC);
@@ -702,6 +712,7 @@ bool UNetDriver::HandleOwner(FArchive& Ar) {
   if (!A) return true;
   A->SetRole(M.bOwned ? ENetRole::AutonomousProxy : ENetRole::SimulatedProxy);
   if (!A->IsA<APlayerController>()) A->SetOwner(M.bOwned ? World->GetFirstPlayerController() : nullptr);
+  BindPredictedMovement(A);
   return true;
 }
 

@@ -36,7 +36,10 @@ class UNetConnection : public UObject {
   };
   struct FActorState {
     bool bOwned = false;
-    std::vector<FSubObjectState> Subs;  // 0 = actor, then its replicated components
+    std::vector<FSubObjectState> Subs;
+    // Movement state last sent, and how many more times to repeat it (it goes unreliable).
+    std::vector<uint8> LastMoveState;
+    int32 MoveStateRepeats = 0;  // 0 = actor, then its replicated components
   };
   std::unordered_map<FNetGUID, FActorState> OpenActors;
 
@@ -64,6 +67,7 @@ class UNetDriver : public UNetDriverBase {
   void InitAsServer();
   void InitAsClient(int32 ServerConnId);
   bool IsServer() const { return bServer; }
+  int32 GetServerConnectionId() const { return ServerConnId; }
   void SetWorld(UWorld* World);
   UWorld* GetWorld() const override { return World.Get(); }
 
@@ -120,6 +124,33 @@ class UNetDriver : public UNetDriverBase {
   bool HandleCall(UNetConnection* From, FArchive& Ar);
   // Server side handler.
   bool HandleJoin(UNetConnection* From, FArchive& Ar);
+
+  // Character movement (NetMovement.cpp): the owning client predicts and sends
+  // its moves, the server runs them and sends back the result.
+  bool HandleClientMove(UNetConnection* From, FArchive& Ar);
+  bool HandleMoveState(FArchive& Ar);
+  void BindPredictedMovement(AActor* A);
+  void ClientPredictMove(FNetGUID G, float Dt, const struct FCharacterMoveInput& In);
+  void ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned);
+  void ServerAddMoveTime(float Dt);
+  struct FPredictedMove {
+    uint32 Seq = 0;
+    float Dt = 0.f;
+    FVector Input;
+    bool bJump = false;
+    FVector ResultLocation;
+  };
+  struct FClientPrediction {
+    uint32 NextSeq = 1;
+    uint32 LastAck = 0;
+    std::vector<FPredictedMove> Pending;
+  };
+  std::unordered_map<FNetGUID, FClientPrediction> Predictions;
+  struct FServerMoveState {
+    uint32 LastSeq = 0;
+    float TimeCredit = 0.25f;  // seconds of movement a client may still spend
+  };
+  std::unordered_map<FNetGUID, FServerMoveState> ServerMoves;
 
   bool bServer = false;
   int32 ServerConnId = -1;

@@ -71,3 +71,45 @@ bool FOwnerMessage::Serialize(FArchive& Ar) {
   Field(Ar, bOwned);
   return !Ar.IsError() && GUID != 0;
 }
+
+bool FClientMoveMessage::Serialize(FArchive& Ar) {
+  Field(Ar, GUID);
+  uint32 N = uint32(Moves.size());
+  NetSerializeVarU(Ar, N);
+  if (Ar.IsError() || N == 0 || N > MaxMoves) {
+    Ar.SetError();
+    return false;
+  }
+  if (Ar.IsLoading()) Moves.resize(N);
+  uint32 Prev = 0;
+  for (FMove& M : Moves) {
+    NetSerializeVarU(Ar, M.Seq);
+    Field(Ar, M.DeltaTime);
+    Field(Ar, M.Input);
+    Field(Ar, M.bJump);
+    if (Ar.IsError()) return false;
+    const bool bBad = M.Seq <= Prev || !std::isfinite(M.DeltaTime) || M.DeltaTime <= 0.f ||
+                      M.DeltaTime > MaxMoveDelta || M.Input.ContainsNaN() || M.Input.SizeSquared() > 1.0001f;
+    if (bBad) {
+      Ar.SetError();
+      return false;
+    }
+    Prev = M.Seq;
+  }
+  return GUID != 0;
+}
+
+bool FMoveStateMessage::Serialize(FArchive& Ar) {
+  Field(Ar, GUID);
+  NetSerializeVarU(Ar, AckSeq);
+  Field(Ar, Location);
+  Field(Ar, Rotation);
+  Field(Ar, Velocity);
+  Field(Ar, Mode);
+  Field(Ar, CustomMode);
+  if (Ar.IsError() || GUID == 0 || Location.ContainsNaN() || Rotation.ContainsNaN() || Velocity.ContainsNaN()) {
+    Ar.SetError();
+    return false;
+  }
+  return true;
+}

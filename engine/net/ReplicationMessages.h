@@ -13,7 +13,10 @@
 //   ActorDestroy server -> client  NetGUID
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
-//   ClientMove  client -> server  the owning client's movement input for its pawn
+//   ClientMove  client -> server  NetGUID, then 1..4 moves oldest first [sequence, time step, input, jump];
+//                                 the last few are repeated so one lost packet loses nothing
+//   MoveCorrect server -> client  NetGUID, last move run (owner only, else 0), location, rotation,
+//                                 velocity, movement mode and custom mode
 //   ActorOwner  server -> client  NetGUID, whether the receiver now owns that actor
 #include <string>
 #include <vector>
@@ -70,5 +73,32 @@ struct FOwnerMessage {
 struct FTravelMessage {
   std::string MapName;
   bool bSeamless = true;
+  bool Serialize(FArchive& Ar);
+};
+
+struct FClientMoveMessage {
+  static constexpr uint32 MaxMoves = 4;
+  static constexpr float MaxMoveDelta = 0.25f;
+  struct FMove {
+    uint32 Seq = 0;
+    float DeltaTime = 0.f;
+    FVector Input;
+    bool bJump = false;
+  };
+  FNetGUID GUID = 0;
+  std::vector<FMove> Moves;
+  // Refuses empty or oversized lists, sequences that do not rise, time steps
+  // outside (0, MaxMoveDelta] and inputs that are not finite or longer than one.
+  bool Serialize(FArchive& Ar);
+};
+
+struct FMoveStateMessage {
+  FNetGUID GUID = 0;
+  uint32 AckSeq = 0;
+  FVector Location;
+  FRotator Rotation;
+  FVector Velocity;
+  uint8 Mode = 0;
+  uint8 CustomMode = 0;
   bool Serialize(FArchive& Ar);
 };

@@ -1,5 +1,7 @@
 #include "engine/world/Actor.h"
 
+#include "engine/world/PrimitiveComponent.h"
+
 #include <algorithm>
 
 #include "engine/world/World.h"
@@ -128,6 +130,8 @@ FVector AActor::GetActorUpVector() const { return GetActorTransform().Rotation.R
 
 bool AActor::SetActorLocation(const FVector& V, bool bSweep) {
   if (!RootComponent || V.ContainsNaN()) return false;
+  if (auto* Prim = Cast<UPrimitiveComponent>(RootComponent.Get()); Prim && bSweep)
+    return Prim->MoveComponent(V - Prim->GetComponentLocation(), Prim->GetComponentRotation(), true);
   RootComponent->SetWorldLocation(V);
   return true;
 }

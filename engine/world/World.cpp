@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/world/CollisionScene.h"
 #include "engine/world/TimerManager.h"
 
-UWorld::UWorld() : TimerManager(std::make_unique<FTimerManager>()) {}
+UWorld::UWorld()
+    : TimerManager(std::make_unique<FTimerManager>()), CollisionScene(std::make_unique<FCollisionScene>()) {}
 UWorld::~UWorld() = default;
 
 AActor* UWorld::SpawnActor(UClass* Class, const FTransform& Transform, const FActorSpawnParameters& Params) {

@@ -13,6 +13,7 @@ class AGameModeBase;
 class AGameStateBase;
 class APlayerController;
 class FTimerManager;
+class FCollisionScene;
 
 struct FActorSpawnParameters {
   FName Name;
@@ -61,6 +62,8 @@ class UWorld : public UObject {
   float GetDeltaSeconds() const { return DeltaSeconds; }
   uint64 GetFrameNumber() const { return FrameNumber; }
   FTimerManager& GetTimerManager() const { return *TimerManager; }
+  // Every registered primitive component, for traces, sweeps and overlaps.
+  FCollisionScene& GetCollisionScene() const { return *CollisionScene; }
 
   UGameInstance* GetGameInstance() const;
   UObject* GetGameInstanceObject() const { return GameInstanceObj.Get(); }
@@ -110,6 +113,7 @@ class UWorld : public UObject {
   std::vector<TObjectPtr<AActor>> Actors;
   std::vector<TWeakObjectPtr<APlayerController>> PlayerControllers;
   std::unique_ptr<FTimerManager> TimerManager;
+  std::unique_ptr<FCollisionScene> CollisionScene;
   FWeakObjectPtr GameInstanceObj;
   TWeakObjectPtr<AActor> GameMode;
   TWeakObjectPtr<AActor> GameState;

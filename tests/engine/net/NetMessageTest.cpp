@@ -139,8 +139,8 @@ TEST(NetMessage, HandshakePayloadFaultsAreRefused) {
   Good.PlayerId = 5;
   Good.Map = "M";
   Bytes G;
-  ASSERT_TRUE(EncodeNetPayload(Good, G));  // {1, 5, 1, 'M'}
-  ASSERT_EQ(G, (Bytes{1, 5, 1, 'M'}));
+  ASSERT_TRUE(EncodeNetPayload(Good, G));  // {version, 5, 1, 'M'}
+  ASSERT_EQ(G, (Bytes{uint8(NetWire::ProtocolVersion), 5, 1, 'M'}));
   struct FCase {
     const char* Name;
     ENetMessageKind Kind;

@@ -107,3 +107,22 @@ TEST_F(NetworkedDino, SkinCallsForAnotherPlayersDinosaurAreRefusedAtTheServer) {
   H.Step(5);
   EXPECT_EQ(Victim->GetSkinComponent()->GetSkinMaterialIndex(), Before + 1);
 }
+
+TEST_F(NetworkedDino, AStunOnTheServerShowsOnTheOwnerAndTheOthersAndEnds) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  H.Step(30);
+  AQuarbeltCharacter* Server = On(*H.Host, *A, PawnOf(*A));
+  AQuarbeltCharacter* Seen = On(*B, *A, PawnOf(*A));
+  AQuarbeltCharacter* Own = PawnOf(*A);
+  ASSERT_TRUE(Server && Seen && Own);
+  auto Stunned = [](AQuarbeltCharacter* D) {
+    auto* M = D->GetAcceleratingMovement();
+    return M->GetMovementMode() == EMovementMode::MOVE_Custom &&
+           M->GetCustomMovementMode() == uint8(EMovementModeCustom::CUSTOM_Stun);
+  };
+  Server->GetAcceleratingMovement()->StunRequested = true;
+  EXPECT_TRUE(H.StepUntil([&] { return Stunned(Server) && Stunned(Seen) && Stunned(Own); }, 120));
+  Server->GetAcceleratingMovement()->StunRequested = false;
+  EXPECT_TRUE(H.StepUntil([&] { return !Stunned(Server) && !Stunned(Seen) && !Stunned(Own); }, 120));
+}

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "engine/core/CoreMinimal.h"
+#include "engine/gameframework/SaveGameSystem.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(Dir);
   ::setenv("QUARBELT_USER_DIR", Dir.c_str(), 1);
   int rc = RUN_ALL_TESTS();
+  FSaveGameSystem::Flush();  // saves still queued must not find their folder gone
   std::error_code ec;
   std::filesystem::remove_all(Dir, ec);
   return rc;

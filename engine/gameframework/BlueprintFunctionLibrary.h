@@ -1,0 +1,7 @@
+#pragma once
+// Base of classes that only hold static functions for content.
+#include "engine/core/CoreMinimal.h"
+
+class UBlueprintFunctionLibrary : public UObject {
+  QB_CLASS(UBlueprintFunctionLibrary, UObject)
+};

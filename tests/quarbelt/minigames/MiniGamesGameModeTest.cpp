@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "content/Blueprints/MiniGameContentClasses.h"
+#include "engine/gameframework/EngineBoot.h"
 #include "engine/gameframework/GameTravel.h"
 #include "engine/net/GameMachine.h"
 #include "quarbelt/framework/CustomPlayerState.h"
@@ -13,7 +14,7 @@ namespace {
 class FScopedDurations {
  public:
   explicit FScopedDurations(const nlohmann::json& Values)
-      : Defaults(ABP_DodoCatchGameMode::StaticClass()->ContentDefaults()), Old(Defaults) {
+      : Defaults((FEngineBoot::Start(), ABP_DodoCatchGameMode::StaticClass()->ContentDefaults())), Old(Defaults) {
     if (!Defaults.is_object()) Defaults = nlohmann::json::object();
     for (auto it = Values.begin(); it != Values.end(); ++it) Defaults[it.key()] = it.value();
   }

@@ -5,7 +5,9 @@
 #include "content/Blueprints/MiniGameContentClasses.h"
 #include "engine/gameframework/EngineBoot.h"
 #include "engine/gameframework/GameTravel.h"
+#include "engine/gameframework/SoundWave.h"
 #include "engine/net/GameMachine.h"
+#include "engine/platform/AudioDevice.h"
 #include "quarbelt/framework/CustomPlayerState.h"
 #include "quarbelt/framework/QuarbeltCharacter.h"
 
@@ -203,6 +205,28 @@ TEST_F(MiniGameMode, ARewardReplacesThePreviousOneAndKeepsTheEconomy) {
   EXPECT_EQ(PS->GetIslandData().EnergyAmount, 12);
   EXPECT_EQ(PS->GetIslandData().Reward.RewardedEnergyAmount, 0);
   EXPECT_EQ(Total(PS->GetIslandData().Reward), 10);
+}
+
+TEST_F(MiniGameMode, TheFinishSoundPlaysWhenPlayStops) {
+  GM->FinishSound = NewObject<USoundWave>(nullptr, nullptr, FName("Sfx_MiniGameFinish"));
+  FAudioDevice::Get().ClearEvents();
+  GM->StopPlayer();
+  EXPECT_EQ(FAudioDevice::Get().CountEvents(EAudioEvent::Play2D, "Sfx_MiniGameFinish"), 1u);
+}
+
+TEST(MiniGameMusic, TheMusicCarriedIntoAMinigameFadesOut) {
+  FGameMachine M;
+  ASSERT_TRUE(M.OpenStandalone("DevArena_Lvl"));
+  auto* GI = Cast<UQuarbeltGameInstance>(M.GetGameInstance());
+  USoundWave* Theme = NewObject<USoundWave>(nullptr, nullptr, FName("Music_BeforeMinigame"));
+  Theme->Duration = 100.f;
+  GI->ChangeMusic(Theme, 0.f, 0.f);
+  FAudioDevice::Get().ClearEvents();
+  Cast<ACustomGameMode>(M.GetWorld()->GetAuthGameMode())->TravelToMap("DodoCatch_Lvl");
+  for (int i = 0; i < 10 && M.GetWorld()->GetMapName() != FName("DodoCatch_Lvl"); ++i) M.Tick(Tick);
+  ASSERT_NE(Cast<AMiniGameState>(M.GetWorld()->GetGameState()), nullptr);
+  M.Tick(Tick);
+  EXPECT_EQ(FAudioDevice::Get().CountEvents(EAudioEvent::FadeOut, "Music_BeforeMinigame"), 1u);
 }
 
 TEST(MiniGameWithoutItsGameState, NothingRunsAndNothingTravels) {

@@ -1,0 +1,57 @@
+#pragma once
+// Server rules of every minigame: the step machine (waiting, set-up, play,
+// stop, results), each step closed by the game state's countdown; then the
+// ranking by score, the rewards written into each player's island data, and
+// the travel back to the island or the lobby.
+#include "engine/gameframework/AudioComponent.h"
+#include "quarbelt/framework/CustomGameMode.h"
+#include "quarbelt/minigames/MiniGameState.h"
+
+class AQuarbeltCharacter;
+class UDefaultRewardFactory;
+
+class AMiniGamesGameMode : public ACustomGameMode {
+  QB_CLASS(AMiniGamesGameMode, ACustomGameMode)
+ public:
+  // Reward totals by rank, best first; ranks past the table receive nothing.
+  static constexpr int32 RewardTotals[] = {10, 7, 5, 3};
+  static constexpr int32 RewardTableSize = int32(std::size(RewardTotals));
+
+  FTestDelegate OnStopPlayer;
+  FTestDelegate OnEndMiniGame;
+
+  TObjectPtr<USoundBase> FinishSound;
+  float waitingTimer = 60.f;
+  float setupTimer = 5.f;
+  float resultTimer = 10.f;
+  float gameTimer = 60.f;
+  float stopTime = 2.f;
+
+  void BeginPlay() override;
+  void InitGameState() override;
+  bool ReadyToStartMatch() override;
+
+  void DebugStartMiniGame();
+  void GameIsOver();
+  void StopPlayer();
+
+  AMiniGameState* GetMiniGameState() const { return MiniGameState.Get(); }
+  // The characters as ranked at the results, best first.
+  std::vector<AQuarbeltCharacter*> GetRankedCharacters() const;
+  // Exchange sort by decreasing score, on a copy; a character without a
+  // player state scores 0.
+  static std::vector<AQuarbeltCharacter*> GetWinerByScore(std::vector<AQuarbeltCharacter*> _actorListe);
+  static float GetCharacterScore(const AQuarbeltCharacter* Character);
+
+ protected:
+  void MiniGameChangeScene();
+  void OnTimerEnd(bool _isStop);
+  void SetPlayerReward();
+  void StartStepTimer(float Seconds);
+
+  TObjectPtr<AMiniGameState> MiniGameState;
+  TObjectPtr<UDefaultRewardFactory> rewardFactory;  // never assigned: the reward rule needs no instance
+  std::vector<TObjectPtr<AQuarbeltCharacter>> RankedCharacters;
+  // Rewards are written once per map, however often the results are asked for.
+  bool bRewardsGiven = false;
+};

@@ -1,0 +1,97 @@
+// The reward rule: distinct kinds from the resource catalogue, the total
+// split among them, under scripted and seeded draws.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/core/Random.h"
+#include "quarbelt/minigames/DefaultRewardFactory.h"
+#include "quarbelt/island/ResourceElementManagerSubsystem.h"
+#include "support/IslandTestEnv.h"
+
+namespace {
+using Counts = std::vector<FResourceCount>;
+
+class RewardFactory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FEngineBoot::Start();
+    S = GEngine->GetEngineSubsystem<UResourceElementManagerSubsystem>();
+    ASSERT_NE(S, nullptr);
+    auto All = S->GetAllResourceElements();
+    ASSERT_GE(All.size(), 3u);
+    nlohmann::json Rows = nlohmann::json::array();
+    for (int i = 0; i < 3; ++i)
+      Rows.push_back({{"Name", "r" + std::to_string(i)}, {"Id", Ids3[i]}, {"ResourceElement", S->GetResourceElementById(Ids3[i])->GetPathName()}});
+    Swap = std::make_unique<qbtest::FScopedTable>(S->ElementResourceIdsDataTable,
+                                                   qbtest::MakeTable(FResourceElementReferenceId::StaticStruct(), Rows));
+    ASSERT_EQ(S->GetAllResourceElementsIds(), Ids3);
+  }
+  UResourceElementManagerSubsystem* S = nullptr;
+  std::vector<std::string> Ids3{"wood_r", "stone_r", "iron_r"};
+  std::unique_ptr<qbtest::FScopedTable> Swap;
+};
+
+struct FScriptedCase {
+  const char* Name;
+  int32 Kinds, Total;
+  std::vector<float> Draws;
+  Counts Expected;
+};
+
+const FScriptedCase ScriptedCases[] = {
+    // More kinds than the catalogue has: all of them in catalogue order, no shuffle.
+    {"FourKindsOfThree", 4, 10, {1.f, 0.f}, {{"wood_r", 7}, {"stone_r", 1}, {"iron_r", 2}}},
+    {"FourKindsOfThreeLowDraw", 4, 10, {0.f, 0.f}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", 8}}},
+    // Fewer kinds: three shuffle draws (all to index 0 give iron, wood, stone), then the amounts.
+    {"OneKind", 1, 3, {0.f, 0.f, 0.f}, {{"iron_r", 3}}},
+    {"TwoKinds", 2, 5, {0.f, 0.f, 0.f, 1.f}, {{"iron_r", 3}, {"wood_r", 2}}},
+    // Fewer units than kinds: the kinds are capped so no amount is zero or negative.
+    {"MoreKindsThanUnits", 3, 2, {0.f, 0.f, 0.f}, {{"iron_r", 1}, {"wood_r", 1}}},
+    {"ZeroTotal", 4, 0, {}, {}},
+    {"NegativeTotal", 2, -3, {}, {}},
+    {"NoKinds", 0, 5, {}, {}},
+};
+
+TEST_F(RewardFactory, ScriptedDrawsGiveExactRewards) {
+  for (const FScriptedCase& C : ScriptedCases) {
+    SCOPED_TRACE(C.Name);
+    FScriptedRandom R;
+    for (float f : C.Draws) R.Push(FScriptedRandom::ForFraction(f));
+    FScopedRandomSource Scope(R);
+    FReward Got = UDefaultRewardFactory::GenerateSingleReward(C.Kinds, C.Total);
+    EXPECT_EQ(Got.RewardedResourcesIds, C.Expected);
+    EXPECT_EQ(R.Left(), 0u);
+    EXPECT_EQ(R.Overruns(), 0);
+    EXPECT_TRUE(Got.RewardedConsumableId.empty());
+    EXPECT_EQ(Got.RewardedEnergyAmount, 0);
+    EXPECT_TRUE(Got.DinoUpgrade.UpgradeId.empty());
+  }
+}
+
+TEST_F(RewardFactory, SeededDrawsAlwaysSumToTheTotalOverDistinctPositiveKinds) {
+  FSeededRandom Seeded(1234);
+  FScopedRandomSource Scope(Seeded);
+  for (int32 Kinds = 1; Kinds <= 5; ++Kinds)
+    for (int32 Total = 1; Total <= 12; ++Total)
+      for (int Round = 0; Round < 20; ++Round) {
+        FReward Got = UDefaultRewardFactory::GenerateSingleReward(Kinds, Total);
+        std::set<std::string> Seen;
+        int32 Sum = 0;
+        for (const FResourceCount& C : Got.RewardedResourcesIds) {
+          EXPECT_GE(C.Count, 1) << Kinds << " kinds, total " << Total;
+          Sum += C.Count;
+          Seen.insert(C.ResourceElementId);
+        }
+        EXPECT_EQ(Sum, Total);
+        EXPECT_EQ(Seen.size(), Got.RewardedResourcesIds.size());
+        EXPECT_EQ(int32(Seen.size()), std::min({Kinds, Total, 3}));
+      }
+}
+
+TEST_F(RewardFactory, AnEmptyCatalogueGivesAnEmptyReward) {
+  qbtest::FScopedTable Empty(S->ElementResourceIdsDataTable,
+                             qbtest::MakeTable(FResourceElementReferenceId::StaticStruct(), nlohmann::json::array()));
+  EXPECT_TRUE(UDefaultRewardFactory::GenerateSingleReward(4, 10).RewardedResourcesIds.empty());
+}
+}  // namespace

@@ -63,7 +63,9 @@ TEST_P(MiniGameTimeline, StepsFollowTheirDurations) {
   EXPECT_EQ(Entered, C.Entered);
   EXPECT_EQ(TravelledAt, C.TravelAt);
   // The stored mode is still the program's first choice, so the minigame returns to the lobby.
-  if (C.TravelAt >= 0.f) EXPECT_EQ(M.GetWorld()->GetMapName(), FName("Lobby_Lvl"));
+  if (C.TravelAt >= 0.f) {
+    EXPECT_EQ(M.GetWorld()->GetMapName(), FName("Lobby_Lvl"));
+  }
 }
 
 using S = EGameStep;

@@ -1,5 +1,7 @@
 #include "quarbelt/minigames/MiniGamesGameMode.h"
 
+#include "quarbelt/minigames/Podium.h"
+
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/CustomPlayerState.h"
 #include "quarbelt/framework/QuarbeltCharacter.h"
@@ -12,6 +14,9 @@ void AMiniGamesGameMode::BeginPlay() {
   MiniGameState = W ? Cast<AMiniGameState>(W->GetGameState()) : nullptr;
   if (!MiniGameState) return;
   MiniGameState->OnTimerEnd.AddUniqueDynamic(this, &ThisClass::OnTimerEnd);
+  auto Podiums = W->GetActorsOfClass<APodium>();
+  podium = Podiums.empty() ? nullptr : Podiums.front();
+  if (podium) podium->OnCharactereSetByScore.AddUniqueDynamic(this, &ThisClass::SetPlayerReward);
   StartStepTimer(waitingTimer);
 }
 
@@ -80,7 +85,8 @@ void AMiniGamesGameMode::StopPlayer() {
 void AMiniGamesGameMode::GameIsOver() {
   if (!MiniGameState) return;
   OnEndMiniGame.Broadcast();
-  if (!bRewardsGiven) {
+  // Without a podium the mode ranks the characters itself, by the same rule.
+  if (!bRewardsGiven && !IsValid(podium.Get())) {
     UWorld* W = GetWorld();
     RankedCharacters.clear();
     if (W) {
@@ -113,6 +119,10 @@ std::vector<AQuarbeltCharacter*> AMiniGamesGameMode::GetRankedCharacters() const
 }
 
 void AMiniGamesGameMode::SetPlayerReward() {
+  if (APodium* P = podium.Get(); IsValid(P) && !bRewardsGiven) {
+    RankedCharacters.clear();
+    for (const auto& D : P->GetDinos()) RankedCharacters.push_back(D);
+  }
   if (bRewardsGiven || RankedCharacters.empty()) return;
   bRewardsGiven = true;
   int32 Kinds = RewardTableSize;

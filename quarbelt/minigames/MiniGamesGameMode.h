@@ -50,6 +50,8 @@ class AMiniGamesGameMode : public ACustomGameMode {
   void StartStepTimer(float Seconds);
 
   TObjectPtr<AMiniGameState> MiniGameState;
+  // The level's podium, when it has one: it ranks, then asks for the rewards.
+  TObjectPtr<class APodium> podium;
   TObjectPtr<UDefaultRewardFactory> rewardFactory;  // never assigned: the reward rule needs no instance
   std::vector<TObjectPtr<AQuarbeltCharacter>> RankedCharacters;
   // Rewards are written once per map, however often the results are asked for.

@@ -1,0 +1,11 @@
+#pragma once
+// A marker that shows a place and a direction in the editor; the game reads
+// its world location and rotation.
+#include "engine/world/SceneComponent.h"
+
+class UArrowComponent : public USceneComponent {
+  QB_CLASS(UArrowComponent, USceneComponent)
+ public:
+  FColor ArrowColor{255, 0, 0, 255};
+  float ArrowSize = 1.f;
+};

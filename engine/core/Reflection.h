@@ -281,8 +281,6 @@ template <class T>
 const T* Cast(const UObject* Obj) {
   return Cast<T>(const_cast<UObject*>(Obj));
 }
-template <class T>
-T* CastChecked(UObject* Obj);  // not provided: every cast in the game is checked by hand
 
 template <class T>
 const T* GetDefault() {

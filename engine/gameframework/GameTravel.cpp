@@ -74,7 +74,6 @@ UWorld* LoadMapAsServer(UGameInstance* GI, const std::string& URL, ENetMode Mode
   LeaveWorld(GI, GI->GetWorld());
   UWorld* W = FMapLoader::CreateWorld(GI, *Map, Mode);
   GI->SetWorld(W);
-  if (Mode == ENetMode::ListenServer && Hooks.OnListen) Hooks.OnListen(GI, Options);
   if (Hooks.OnWorldChanged) Hooks.OnWorldChanged(GI, W);
   AGameModeBase* GM = SpawnGameMode(W, *Map, Options);
   if (GM) GM->LoginLocalPlayer(Options);

@@ -22,7 +22,6 @@ struct FTravelHooks {
   std::function<void(UGameInstance*, const std::string& Map)> OnServerTravelStarting;
   std::function<void(UGameInstance*, UWorld* NewWorld)> OnWorldChanged;
   std::function<void(UGameInstance*, APlayerController* OldPC, APlayerController* NewPC)> OnControllerSwapped;
-  std::function<void(UGameInstance*, const std::string& Options)> OnListen;
 };
 
 namespace FGameTravel {

@@ -108,8 +108,6 @@ class AActor : public UObject {
   bool bAlwaysRelevant = false;
   bool bOnlyRelevantToOwner = false;
   float NetUpdateFrequency = 100.f;
-  // Level-placed actors keep their map name; spawned ones have none.
-  bool bNetLoadOnClient = true;
   bool IsNetStartupActor() const { return bNetStartup; }
   void MarkNetStartup() { bNetStartup = true; }
 

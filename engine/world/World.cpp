@@ -56,7 +56,6 @@ void UWorld::BeginPlay() {
 void UWorld::Tick(float Delta) {
   if (IsGarbage()) return;
   if (!(Delta >= 0.f) || !std::isfinite(Delta)) Delta = 0.f;
-  bTicking = true;
   DeltaSeconds = Delta;
   TimeSeconds += Delta;
   ++FrameNumber;
@@ -71,7 +70,6 @@ void UWorld::Tick(float Delta) {
   OnPostTick.Broadcast(Delta);
   std::erase_if(Actors, [](const TObjectPtr<AActor>& A) { return !IsValid(A.Get()); });
   std::erase_if(PlayerControllers, [](const auto& P) { return !P.IsValid(); });
-  bTicking = false;
 }
 
 void UWorld::CleanupWorld(EEndPlayReason Reason) {

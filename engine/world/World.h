@@ -123,5 +123,4 @@ class UWorld : public UObject {
   float DeltaSeconds = 0.f;
   uint64 FrameNumber = 0;
   bool bBegunPlay = false;
-  bool bTicking = false;
 };

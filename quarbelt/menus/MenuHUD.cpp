@@ -62,7 +62,7 @@ void AMenuHUD::ClearModalWidgets() {
 }
 
 UMenuWidget* AMenuHUD::GetTopWidget() const {
-  return ModalWidgets.empty() ? CurrentMainWidget.Get() : ModalWidgets.back().Get();
+  return TopMenuOf(CurrentMainWidget, ModalWidgets);
 }
 
 #define QB_FORWARD(Handler, Op)                                     \
@@ -79,15 +79,13 @@ QB_FORWARD(OnNavigateCancel, Cancel)
 
 void AMenuHUD::OnNavigationHorizontal(float V) {
   if (!CanNavigateByAxis) return;
-  if (V > NavigationAxisSensitivity) OnNavigateRight();
-  else if (V < -NavigationAxisSensitivity) OnNavigateLeft();
+  if (int32 Step = StickStep(V, NavigationAxisSensitivity)) Step > 0 ? OnNavigateRight() : OnNavigateLeft();
   AxisNavigationTimer = NavigationAxisDelay;
 }
 
 void AMenuHUD::OnNavigationVertical(float V) {
   if (!CanNavigateByAxis) return;
-  if (V > NavigationAxisSensitivity) OnNavigateUp();
-  else if (V < -NavigationAxisSensitivity) OnNavigateDown();
+  if (int32 Step = StickStep(V, NavigationAxisSensitivity)) Step > 0 ? OnNavigateUp() : OnNavigateDown();
   AxisNavigationTimer = NavigationAxisDelay;
 }
 

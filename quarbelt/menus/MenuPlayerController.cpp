@@ -40,7 +40,7 @@ void AMenuPlayerController::ChangeMenu(TSubclassOf<UMenuWidget> NewMenuClass) {
 }
 
 UMenuWidget* AMenuPlayerController::GetTopWidget() const {
-  return ModalWidgets.empty() ? CurrentMainWidget.Get() : ModalWidgets.back().Get();
+  return TopMenuOf(CurrentMainWidget, ModalWidgets);
 }
 
 #define QB_FORWARD(Handler, Op)                                          \
@@ -57,15 +57,14 @@ QB_FORWARD(OnNavigateCancel, Cancel)
 
 void AMenuPlayerController::OnNavigationHorizontal(float V) {
   if (!CanNavigateByAxis) return;
-  if (V > NavigationAxisSensivity) OnNavigateRight();
-  else if (V < -NavigationAxisSensivity) OnNavigateLeft();
+  if (int32 Step = StickStep(V, NavigationAxisSensivity)) Step > 0 ? OnNavigateRight() : OnNavigateLeft();
   AxisNavigationTimer = NavigationAxisDelay;
 }
 
 void AMenuPlayerController::OnNavigationVertical(float V) {
   if (!CanNavigateByAxis) return;
-  if (V > NavigationAxisSensivity) OnNavigateDown();
-  else if (V < -NavigationAxisSensivity) OnNavigateUp();
+  // This controller's vertical stick is mirrored.
+  if (int32 Step = StickStep(V, NavigationAxisSensivity)) Step > 0 ? OnNavigateDown() : OnNavigateUp();
   AxisNavigationTimer = NavigationAxisDelay;
 }
 

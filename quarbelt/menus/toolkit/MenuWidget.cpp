@@ -63,6 +63,12 @@ AMenuHUD* UMenuWidget::GetMenuHUD() const {
   return IsValid(PC) ? Cast<AMenuHUD>(PC->GetHUD()) : nullptr;
 }
 
+UMenuWidget* TopMenuOf(const TObjectPtr<UMenuWidget>& Main, const std::vector<TObjectPtr<UMenuWidget>>& Modals) {
+  return Modals.empty() ? Main.Get() : Modals.back().Get();
+}
+
+int32 StickStep(float Value, float Sensitivity) { return Value > Sensitivity ? 1 : (Value < -Sensitivity ? -1 : 0); }
+
 QB_IMPLEMENT_CLASS(UMenuWidget, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("NavigationGrid", &ThisClass::NavigationGrid, CPF_None);
   C.Function("OnCancel", EFunctionKind::Event);

@@ -29,3 +29,9 @@ class UMenuWidget : public UUserWidget {
   UNavigationGrid* CreateNavigationGrid();
   TObjectPtr<UNavigationGrid> NavigationGrid;
 };
+
+// What a menu HUD and a menu controller share: the menu a player navigates is
+// the top modal one, else the main one; a stick makes one step past the
+// sensitivity (+1 forward, -1 back, 0 inside).
+UMenuWidget* TopMenuOf(const TObjectPtr<UMenuWidget>& Main, const std::vector<TObjectPtr<UMenuWidget>>& Modals);
+int32 StickStep(float Value, float Sensitivity);

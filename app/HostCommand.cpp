@@ -5,12 +5,12 @@
 
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
-#include "engine/gameframework/SaveGameSystem.h"
+#include "engine/save/SaveGameSystem.h"
 #include "engine/net/EnetTransport.h"
-#include "engine/net/GameMachine.h"
-#include "quarbelt/framework/CustomGameMode.h"
-#include "quarbelt/framework/CustomGameState.h"
-#include "quarbelt/framework/PlayerProfilSubSystem.h"
+#include "engine/runtime/GameMachine.h"
+#include "quarbelt/framework/modes/CustomGameMode.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 
 namespace {
 // A client counts as joined once it has the map and its controller.

@@ -5,10 +5,10 @@
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
 #include "engine/gameframework/LoginOptions.h"
-#include "engine/gameframework/SaveGameSystem.h"
+#include "engine/save/SaveGameSystem.h"
 #include "engine/net/EnetTransport.h"
-#include "engine/net/GameMachine.h"
-#include "quarbelt/framework/PlayerProfilSubSystem.h"
+#include "engine/runtime/GameMachine.h"
+#include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 
 int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
   FStopSignals Signals;

@@ -9,7 +9,7 @@
 #include "app/HostCommand.h"
 #include "app/JoinCommand.h"
 #include "engine/core/Log.h"
-#include "engine/gameframework/EngineBoot.h"
+#include "engine/runtime/EngineBoot.h"
 
 struct FPlayCommands::FState {
   CLI::App* Host = nullptr;

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "engine/core/Paths.h"
-#include "engine/gameframework/MapLoader.h"
+#include "engine/runtime/MapLoader.h"
 #include "engine/net/EnetTransport.h"
-#include "quarbelt/framework/CustomPlayerState.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
 
 namespace PlayOptions {
 

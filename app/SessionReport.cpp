@@ -3,9 +3,9 @@
 #include <cmath>
 #include <ostream>
 
-#include "engine/net/GameMachine.h"
-#include "quarbelt/framework/CustomGameState.h"
-#include "quarbelt/framework/CustomPlayerState.h"
+#include "engine/runtime/GameMachine.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
 
 namespace {
 APlayerState* LocalPlayerState(UWorld* W) {

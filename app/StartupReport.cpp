@@ -3,11 +3,11 @@
 #include <ostream>
 
 #include "engine/core/Paths.h"
-#include "engine/gameframework/SaveGameSystem.h"
-#include "quarbelt/framework/MiniGamesSubsystem.h"
-#include "quarbelt/framework/PlayerProfilSubSystem.h"
+#include "engine/save/SaveGameSystem.h"
+#include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
+#include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
-#include "quarbelt/framework/SkinSubSystem.h"
+#include "quarbelt/framework/catalogues/SkinSubSystem.h"
 
 void PrintStartupReport(std::ostream& Out, UGameInstance* GI) {
   Out << "content: " << FPaths::ContentDir().string() << "\n";

@@ -7,8 +7,8 @@
 #include "app/PlayCommands.h"
 #include "app/StartupReport.h"
 #include "engine/core/CoreMinimal.h"
-#include "engine/gameframework/EngineBoot.h"
-#include "engine/gameframework/SaveGameSystem.h"
+#include "engine/runtime/EngineBoot.h"
+#include "engine/save/SaveGameSystem.h"
 
 int main(int argc, char** argv) {
   CLI::App App{"Quarbelt: a party game for a few dinosaurs on one host"};

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "quarbelt/framework/QuarbeltCharacter.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 
 namespace {
 constexpr float Dt = 1.f / 60.f;

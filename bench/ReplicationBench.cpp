@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "engine/core/Log.h"
-#include "quarbelt/framework/CustomGameState.h"
-#include "quarbelt/framework/PlayerProfilSubSystem.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 #include "tests/support/NetHarness.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/gameframework/EngineBoot.h"
-#include "engine/net/GameMachine.h"
+#include "engine/runtime/EngineBoot.h"
+#include "engine/runtime/GameMachine.h"
 #include "quarbelt/island/IslandGameState.h"
 #include "quarbelt/island/IslandPlayerState.h"
 #include "quarbelt/island/ResourceElementManagerSubsystem.h"

@@ -3,10 +3,10 @@
 QB_IMPLEMENT_CLASS_NAMED(UBP_QuarbeltGameInstance, "BP_QuarbeltGameInstance", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(UABP_Dino, "ABP_Dino", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 
-#include "quarbelt/framework/CustomGameState.h"
-#include "quarbelt/framework/CustomPlayerState.h"
-#include "quarbelt/framework/CustomQuarbeltPlayerController.h"
-#include "quarbelt/framework/QuarbeltCharacter.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
+#include "quarbelt/framework/modes/CustomQuarbeltPlayerController.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 
 ABP_DevArenaGameMode::ABP_DevArenaGameMode() {
   GameStateClass = ACustomGameState::StaticClass();

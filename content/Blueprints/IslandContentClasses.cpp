@@ -1,6 +1,6 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
-#include "quarbelt/framework/QuarbeltCharacter.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "quarbelt/island/IslandGameState.h"
 #include "quarbelt/island/IslandPlayerState.h"

@@ -2,10 +2,10 @@
 // A small island to try the economy with friends: the island's game state,
 // player state and controller on the base game mode.
 #include "content/Blueprints/ContentClasses.h"
-#include "quarbelt/framework/CustomGameMode.h"
+#include "quarbelt/framework/modes/CustomGameMode.h"
 
 class ABP_DevIslandGameMode : public ACustomGameMode {
-  QB_CLASS(ABP_DevIslandGameMode, ACustomGameMode)
  public:
+  QB_CLASS(ABP_DevIslandGameMode, ACustomGameMode)
   ABP_DevIslandGameMode();
 };

@@ -1,8 +1,8 @@
 #include "content/Blueprints/MiniGameContentClasses.h"
 
-#include "quarbelt/framework/CustomPlayerState.h"
-#include "quarbelt/framework/CustomQuarbeltPlayerController.h"
-#include "quarbelt/framework/QuarbeltCharacter.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
+#include "quarbelt/framework/modes/CustomQuarbeltPlayerController.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 
 ABP_DodoCatchGameMode::ABP_DodoCatchGameMode() {
   GameStateClass = AMiniGameState::StaticClass();

@@ -5,7 +5,7 @@
 #include "quarbelt/minigames/MiniGamesGameMode.h"
 
 class ABP_DodoCatchGameMode : public AMiniGamesGameMode {
-  QB_CLASS(ABP_DodoCatchGameMode, AMiniGamesGameMode)
  public:
+  QB_CLASS(ABP_DodoCatchGameMode, AMiniGamesGameMode)
   ABP_DodoCatchGameMode();
 };

@@ -1,6 +1,6 @@
 #pragma once
-// Declaring reflected types. A class declares QB_CLASS in its body and
-// describes itself next to its definition:
+// Declaring reflected types. A class declares QB_CLASS under public: in its
+// body and describes itself next to its definition:
 //
 //   QB_IMPLEMENT_CLASS(ACustomGameState, QB_PACKAGE_GAME, CLASS_None) {
 //     C.Replicated("syncTImer", &ThisClass::syncTImer, ERepCondition::None, "OnRep_Timer", &ThisClass::OnRep_Timer);
@@ -184,14 +184,12 @@ struct FAutoRegister {
 std::vector<std::string> SplitEnumNames(const char* List);
 }  // namespace qb::detail
 
-#define QB_CLASS(ThisT, SuperT)                     \
- public:                                            \
-  using Super = SuperT;                             \
-  using ThisClass = ThisT;                          \
-  static UClass* StaticClass();                     \
-  static void QbDescribe(FClassBuilder<ThisT>& C);  \
-                                                    \
- public:
+// Declarations only: the class states its own access around it, under public:.
+#define QB_CLASS(ThisT, SuperT)                    \
+  using Super = SuperT;                            \
+  using ThisClass = ThisT;                         \
+  static UClass* StaticClass();                    \
+  static void QbDescribe(FClassBuilder<ThisT>& C);
 
 #define QB_IMPLEMENT_CLASS_NAMED(ThisT, Name, Package, Flags)                                                    \
   UClass* ThisT::StaticClass() {                                                                                \
@@ -204,7 +202,6 @@ std::vector<std::string> SplitEnumNames(const char* List);
 #define QB_IMPLEMENT_CLASS(ThisT, Package, Flags) QB_IMPLEMENT_CLASS_NAMED(ThisT, nullptr, Package, Flags)
 
 #define QB_STRUCT(ThisT)                             \
- public:                                             \
   static UScriptStruct* StaticStruct();              \
   static void QbDescribe(FStructBuilder<ThisT>& S);
 

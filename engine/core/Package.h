@@ -4,6 +4,7 @@
 #include "engine/core/ClassBuilder.h"
 
 class UPackage : public UObject {
+ public:
   QB_CLASS(UPackage, UObject)
 };
 

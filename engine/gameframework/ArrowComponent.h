@@ -4,8 +4,8 @@
 #include "engine/world/SceneComponent.h"
 
 class UArrowComponent : public USceneComponent {
-  QB_CLASS(UArrowComponent, USceneComponent)
  public:
+  QB_CLASS(UArrowComponent, USceneComponent)
   FColor ArrowColor{255, 0, 0, 255};
   float ArrowSize = 1.f;
 };

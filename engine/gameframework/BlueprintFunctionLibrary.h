@@ -3,5 +3,6 @@
 #include "engine/core/CoreMinimal.h"
 
 class UBlueprintFunctionLibrary : public UObject {
+ public:
   QB_CLASS(UBlueprintFunctionLibrary, UObject)
 };

@@ -9,8 +9,8 @@
 #include "engine/gameframework/Pawn.h"
 
 class ACharacter : public APawn {
-  QB_CLASS(ACharacter, APawn)
  public:
+  QB_CLASS(ACharacter, APawn)
   ACharacter();
 
   USkeletalMeshComponent* GetMesh() const { return Mesh.Get(); }

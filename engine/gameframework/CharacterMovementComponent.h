@@ -27,8 +27,8 @@ struct FCharacterMoveInput {
 };
 
 class UCharacterMovementComponent : public UActorComponent {
-  QB_CLASS(UCharacterMovementComponent, UActorComponent)
  public:
+  QB_CLASS(UCharacterMovementComponent, UActorComponent)
   // The floor keeps the capsule this far above it, so moves along it never start touching.
   static constexpr float MinFloorDist = 1.9f;
   static constexpr float MaxFloorDist = 2.4f;

@@ -4,8 +4,8 @@
 #include "engine/gameframework/Pawn.h"
 
 class AController : public AActor {
-  QB_CLASS(AController, AActor)
  public:
+  QB_CLASS(AController, AActor)
   AController();
 
   virtual void Possess(APawn* InPawn);

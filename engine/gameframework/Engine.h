@@ -4,8 +4,8 @@
 #include "engine/gameframework/Subsystem.h"
 
 class UEngine : public UObject {
-  QB_CLASS(UEngine, UObject)
  public:
+  QB_CLASS(UEngine, UObject)
   void Init();
   void Shutdown();
   bool IsInitialized() const { return bInitialized; }

@@ -3,21 +3,21 @@
 // travel. It owns the game-instance subsystems and the current world.
 #include <memory>
 
-#include "engine/gameframework/InputComponent.h"
+#include "engine/input/InputComponent.h"
 #include "engine/gameframework/Subsystem.h"
 #include "engine/world/World.h"
 
 class UGameInstance;
 
 class UGameInstanceSubsystem : public USubsystem {
-  QB_CLASS(UGameInstanceSubsystem, USubsystem)
  public:
+  QB_CLASS(UGameInstanceSubsystem, USubsystem)
   UGameInstance* GetGameInstance() const;
 };
 
 class UGameInstance : public UObject {
-  QB_CLASS(UGameInstance, UObject)
  public:
+  QB_CLASS(UGameInstance, UObject)
   // Creates the subsystems (in dependency order). Call once.
   virtual void Init();
   virtual void Shutdown();

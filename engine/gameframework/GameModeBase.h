@@ -8,8 +8,8 @@
 #include "engine/gameframework/PlayerState.h"
 
 class AGameModeBase : public AInfo {
-  QB_CLASS(AGameModeBase, AInfo)
  public:
+  QB_CLASS(AGameModeBase, AInfo)
   AGameModeBase();
 
   TSubclassOf<AGameStateBase> GameStateClass;
@@ -66,8 +66,8 @@ class AGameModeBase : public AInfo {
 };
 
 class AGameMode : public AGameModeBase {
-  QB_CLASS(AGameMode, AGameModeBase)
  public:
+  QB_CLASS(AGameMode, AGameModeBase)
   FName GetMatchState() const { return MatchState; }
   virtual void SetMatchState(FName NewState);
   virtual void StartMatch();

@@ -16,8 +16,8 @@ inline const FName Aborted("Aborted");
 }  // namespace MatchState
 
 class AGameStateBase : public AInfo {
-  QB_CLASS(AGameStateBase, AInfo)
  public:
+  QB_CLASS(AGameStateBase, AInfo)
   AGameStateBase();
 
   std::vector<TObjectPtr<APlayerState>> PlayerArray;
@@ -34,8 +34,8 @@ class AGameStateBase : public AInfo {
 };
 
 class AGameState : public AGameStateBase {
-  QB_CLASS(AGameState, AGameStateBase)
  public:
+  QB_CLASS(AGameState, AGameStateBase)
   FName GetMatchState() const { return MatchState; }
   // Server: sets the state and runs the notification as clients will.
   void SetMatchState(FName NewState);

@@ -1,6 +1,6 @@
 #include "engine/gameframework/GameplayStatics.h"
 
-#include "engine/platform/AudioDevice.h"
+#include "engine/audio/AudioDevice.h"
 
 UWorld* UGameplayStatics::GetWorldFromContext(const UObject* WorldContext) {
   return WorldContext ? WorldContext->GetWorld() : nullptr;

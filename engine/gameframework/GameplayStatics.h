@@ -1,9 +1,9 @@
 #pragma once
 // The static helpers game code reaches for: save slots, 2D sounds, actor
 // queries and the current game instance, each given a world context object.
-#include "engine/gameframework/AudioComponent.h"
+#include "engine/audio/AudioComponent.h"
 #include "engine/gameframework/GameInstance.h"
-#include "engine/gameframework/SaveGameSystem.h"
+#include "engine/save/SaveGameSystem.h"
 
 class USoundConcurrency;
 

@@ -5,7 +5,7 @@
 class APlayerController;
 
 class AHUD : public AActor {
-  QB_CLASS(AHUD, AActor)
  public:
+  QB_CLASS(AHUD, AActor)
   APlayerController* GetOwningPlayerController() const;
 };

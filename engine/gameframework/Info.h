@@ -3,5 +3,6 @@
 #include "engine/world/Actor.h"
 
 class AInfo : public AActor {
+ public:
   QB_CLASS(AInfo, AActor)
 };

@@ -2,15 +2,15 @@
 // Mesh components. Nothing is drawn here; each keeps what it was given (mesh,
 // materials by element, animation class and mode) and records every call, so
 // the game's dressing and animation logic can be checked headless.
-#include "engine/gameframework/AnimInstance.h"
-#include "engine/gameframework/MaterialInterface.h"
-#include "engine/gameframework/SkeletalMesh.h"
-#include "engine/gameframework/StaticMesh.h"
+#include "engine/assets/AnimInstance.h"
+#include "engine/assets/MaterialInterface.h"
+#include "engine/assets/SkeletalMesh.h"
+#include "engine/assets/StaticMesh.h"
 #include "engine/world/SceneComponent.h"
 
 class UMeshComponent : public USceneComponent {
-  QB_CLASS(UMeshComponent, USceneComponent)
  public:
+  QB_CLASS(UMeshComponent, USceneComponent)
   // A null material clears the override; the mesh's own shows.
   virtual void SetMaterial(int32 ElementIndex, UMaterialInterface* Material);
   UMaterialInterface* GetMaterial(int32 ElementIndex) const;
@@ -28,8 +28,8 @@ class UMeshComponent : public USceneComponent {
 enum class EAnimationMode : uint8 { AnimationBlueprint, AnimationSingleNode, AnimationCustomMode };
 
 class USkeletalMeshComponent : public UMeshComponent {
-  QB_CLASS(USkeletalMeshComponent, UMeshComponent)
  public:
+  QB_CLASS(USkeletalMeshComponent, UMeshComponent)
   void SetSkeletalMesh(USkeletalMesh* NewMesh, bool bReinitPose = true);
   USkeletalMesh* GetSkeletalMeshAsset() const { return SkeletalMesh.Get(); }
   void SetAnimationMode(EAnimationMode Mode);
@@ -46,8 +46,8 @@ class USkeletalMeshComponent : public UMeshComponent {
 };
 
 class UStaticMeshComponent : public UMeshComponent {
-  QB_CLASS(UStaticMeshComponent, UMeshComponent)
  public:
+  QB_CLASS(UStaticMeshComponent, UMeshComponent)
   // Null removes the mesh.
   bool SetStaticMesh(UStaticMesh* NewMesh);
   UStaticMesh* GetStaticMesh() const { return StaticMesh.Get(); }

@@ -8,8 +8,8 @@ class APlayerController;
 class APlayerState;
 
 class APawn : public AActor {
-  QB_CLASS(APawn, AActor)
  public:
+  QB_CLASS(APawn, AActor)
   APawn();
 
   virtual void PossessedBy(AController* NewController);

@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "engine/gameframework/Controller.h"
-#include "engine/gameframework/InputComponent.h"
+#include "engine/input/InputComponent.h"
 
 class AHUD;
 
 enum class EInputMode : uint8 { GameOnly, UIOnly, GameAndUI };
 
 class APlayerController : public AController {
-  QB_CLASS(APlayerController, AController)
  public:
+  QB_CLASS(APlayerController, AController)
   APlayerController();
 
   bool IsLocalController() const override { return bIsLocalPlayerController; }

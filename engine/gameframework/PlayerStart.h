@@ -3,14 +3,14 @@
 #include "engine/world/Actor.h"
 
 class APlayerStart : public AActor {
-  QB_CLASS(APlayerStart, AActor)
  public:
+  QB_CLASS(APlayerStart, AActor)
   FName PlayerStartTag;
 };
 
 // A level camera: where a view target looks from.
 class ACameraActor : public AActor {
-  QB_CLASS(ACameraActor, AActor)
  public:
+  QB_CLASS(ACameraActor, AActor)
   float FieldOfView = 90.f;
 };

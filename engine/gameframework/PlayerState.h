@@ -8,8 +8,8 @@ class AController;
 class APawn;
 
 class APlayerState : public AInfo {
-  QB_CLASS(APlayerState, AInfo)
  public:
+  QB_CLASS(APlayerState, AInfo)
   APlayerState();
 
   virtual void SetPlayerName(const std::string& S);

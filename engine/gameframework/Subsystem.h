@@ -11,8 +11,8 @@
 class FSubsystemCollectionBase;
 
 class USubsystem : public UObject {
-  QB_CLASS(USubsystem, UObject)
  public:
+  QB_CLASS(USubsystem, UObject)
   virtual bool ShouldCreateSubsystem(UObject* Outer) const { return true; }
   virtual void Initialize(FSubsystemCollectionBase& Collection) {}
   virtual void Deinitialize() {}
@@ -43,5 +43,6 @@ class FSubsystemCollectionBase {
 };
 
 class UEngineSubsystem : public USubsystem {
+ public:
   QB_CLASS(UEngineSubsystem, USubsystem)
 };

@@ -37,8 +37,8 @@ class UPanelSlot;
 class UUserWidget;
 
 class UWidget : public UObject {
-  QB_CLASS(UWidget, UObject)
  public:
+  QB_CLASS(UWidget, UObject)
   using EVisibility = ESlateVisibility;
   virtual void SetVisibility(ESlateVisibility V) { Visibility = V; }
   ESlateVisibility GetVisibility() const { return Visibility; }
@@ -92,8 +92,8 @@ class UWidget : public UObject {
 };
 
 class UUserWidget : public UWidget {
-  QB_CLASS(UUserWidget, UWidget)
  public:
+  QB_CLASS(UUserWidget, UWidget)
   // Made for a local player controller only; null for any other controller or class.
   static UUserWidget* CreateWidgetInstance(APlayerController& Owner, UClass* WidgetClass, FName Name = NAME_None);
   template <class T>

@@ -40,8 +40,8 @@ struct FMargin {
 };
 
 class UPanelSlot : public UObject {
-  QB_CLASS(UPanelSlot, UObject)
  public:
+  QB_CLASS(UPanelSlot, UObject)
   TObjectPtr<UWidget> Content;
   TWeakObjectPtr<UPanelWidget> Parent;
   FMargin Padding;
@@ -50,8 +50,8 @@ class UPanelSlot : public UObject {
 };
 
 class UCanvasPanelSlot : public UPanelSlot {
-  QB_CLASS(UCanvasPanelSlot, UPanelSlot)
  public:
+  QB_CLASS(UCanvasPanelSlot, UPanelSlot)
   int32 ZOrder = 0;
   void SetZOrder(int32 Z) { ZOrder = Z; }
   void SetPosition(FVector2D P);
@@ -59,24 +59,29 @@ class UCanvasPanelSlot : public UPanelSlot {
   void ReadLayout(const nlohmann::json& J) override;
 };
 class UVerticalBoxSlot : public UPanelSlot {
+ public:
   QB_CLASS(UVerticalBoxSlot, UPanelSlot)
 };
 class UHorizontalBoxSlot : public UPanelSlot {
+ public:
   QB_CLASS(UHorizontalBoxSlot, UPanelSlot)
 };
 class UScrollBoxSlot : public UPanelSlot {
+ public:
   QB_CLASS(UScrollBoxSlot, UPanelSlot)
 };
 class UBorderSlot : public UPanelSlot {
+ public:
   QB_CLASS(UBorderSlot, UPanelSlot)
 };
 class UButtonSlot : public UPanelSlot {
+ public:
   QB_CLASS(UButtonSlot, UPanelSlot)
 };
 
 class UPanelWidget : public UWidget {
-  QB_CLASS(UPanelWidget, UWidget)
  public:
+  QB_CLASS(UPanelWidget, UWidget)
   // Null when Content is null, already has a parent, or this panel is full.
   UPanelSlot* AddChild(UWidget* Content);
   bool RemoveChild(UWidget* Content);
@@ -97,8 +102,8 @@ class UPanelWidget : public UWidget {
 };
 
 class UCanvasPanel : public UPanelWidget {
-  QB_CLASS(UCanvasPanel, UPanelWidget)
  public:
+  QB_CLASS(UCanvasPanel, UPanelWidget)
   UCanvasPanelSlot* AddChildToCanvas(UWidget* Content) { return Cast<UCanvasPanelSlot>(AddChild(Content)); }
   void ForEachChild(const std::function<void(UWidget*)>& Fn) const override;  // by slot Z order
 
@@ -107,8 +112,8 @@ class UCanvasPanel : public UPanelWidget {
 };
 
 class UVerticalBox : public UPanelWidget {
-  QB_CLASS(UVerticalBox, UPanelWidget)
  public:
+  QB_CLASS(UVerticalBox, UPanelWidget)
   UVerticalBoxSlot* AddChildToVerticalBox(UWidget* Content) { return Cast<UVerticalBoxSlot>(AddChild(Content)); }
 
  protected:
@@ -117,8 +122,8 @@ class UVerticalBox : public UPanelWidget {
 };
 
 class UHorizontalBox : public UPanelWidget {
-  QB_CLASS(UHorizontalBox, UPanelWidget)
  public:
+  QB_CLASS(UHorizontalBox, UPanelWidget)
   UHorizontalBoxSlot* AddChildToHorizontalBox(UWidget* Content) { return Cast<UHorizontalBoxSlot>(AddChild(Content)); }
 
  protected:
@@ -129,8 +134,8 @@ class UHorizontalBox : public UPanelWidget {
 // A vertical list moved up by the scroll offset; children outside its own
 // rectangle cannot be pointed at.
 class UScrollBox : public UPanelWidget {
-  QB_CLASS(UScrollBox, UPanelWidget)
  public:
+  QB_CLASS(UScrollBox, UPanelWidget)
   void SetScrollOffset(float Offset);
   float GetScrollOffset() const { return ScrollOffset; }
   float GetScrollOffsetOfEnd() const;
@@ -143,16 +148,16 @@ class UScrollBox : public UPanelWidget {
 };
 
 class UContentWidget : public UPanelWidget {
-  QB_CLASS(UContentWidget, UPanelWidget)
  public:
+  QB_CLASS(UContentWidget, UPanelWidget)
   bool CanHaveMultipleChildren() const override { return false; }
   UWidget* GetContent() const { return GetChildAt(0); }
   UPanelSlot* SetContent(UWidget* Content);
 };
 
 class UBorder : public UContentWidget {
-  QB_CLASS(UBorder, UContentWidget)
  public:
+  QB_CLASS(UBorder, UContentWidget)
   void SetBrush(const FSlateBrush& B) { Background = B; }
   const FSlateBrush& GetBrush() const { return Background; }
   void SetBrushColor(FLinearColor C) { BrushColor = C; }
@@ -167,8 +172,8 @@ class UBorder : public UContentWidget {
 
 // Clicked = pressed and released while the pointer stays on the button.
 class UButton : public UContentWidget {
-  QB_CLASS(UButton, UContentWidget)
  public:
+  QB_CLASS(UButton, UContentWidget)
   TMulticastDelegate<> OnClicked;
   TMulticastDelegate<> OnPressed;
   TMulticastDelegate<> OnReleased;
@@ -187,8 +192,8 @@ class UButton : public UContentWidget {
 };
 
 class UTextBlock : public UWidget {
-  QB_CLASS(UTextBlock, UWidget)
  public:
+  QB_CLASS(UTextBlock, UWidget)
   void SetText(const FText& T) { Text = T; }
   FText GetText() const { return Text; }
   void SetFont(const FSlateFontInfo& F) { Font = F; }
@@ -200,8 +205,8 @@ class UTextBlock : public UWidget {
 };
 
 class UImage : public UWidget {
-  QB_CLASS(UImage, UWidget)
  public:
+  QB_CLASS(UImage, UWidget)
   void SetBrush(const FSlateBrush& B) { Brush = B; }
   void SetColorAndOpacity(FLinearColor C) { ColorAndOpacity = C; }
   FSlateBrush Brush;
@@ -209,8 +214,8 @@ class UImage : public UWidget {
 };
 
 class USlider : public UWidget {
-  QB_CLASS(USlider, UWidget)
  public:
+  QB_CLASS(USlider, UWidget)
   TMulticastDelegate<float> OnValueChanged;
   // Clamped into [MinValue, MaxValue] and snapped to StepSize; tells listeners when it changed.
   void SetValue(float V);
@@ -219,8 +224,8 @@ class USlider : public UWidget {
 };
 
 class UProgressBar : public UWidget {
-  QB_CLASS(UProgressBar, UWidget)
  public:
+  QB_CLASS(UProgressBar, UWidget)
   void SetPercent(float P);  // clamped into [0, 1]
   float GetPercent() const { return Percent; }
   float Percent = 0.f;

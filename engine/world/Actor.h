@@ -16,8 +16,8 @@ struct FActorTickFunction {
 };
 
 class AActor : public UObject {
-  QB_CLASS(AActor, UObject)
  public:
+  QB_CLASS(AActor, UObject)
   AActor();
 
   UWorld* GetWorld() const override;

@@ -14,8 +14,8 @@ struct FActorComponentTickFunction {
 };
 
 class UActorComponent : public UObject {
-  QB_CLASS(UActorComponent, UObject)
  public:
+  QB_CLASS(UActorComponent, UObject)
   UActorComponent();
 
   AActor* GetOwner() const;

@@ -4,8 +4,8 @@
 #include "engine/core/CoreMinimal.h"
 
 class UNetDriverBase : public UObject {
-  QB_CLASS(UNetDriverBase, UObject)
  public:
+  QB_CLASS(UNetDriverBase, UObject)
   // Target is the actor or component the call was made on.
   virtual ERemoteDispatch RouteRemoteCall(UObject* Target, const FFunctionInfo& Function,
                                           const std::function<void(FArchive&)>& Pack) {

@@ -15,8 +15,8 @@ using FComponentEndOverlapSignature = TMulticastDelegate<UPrimitiveComponent*, A
 using FComponentHitSignature = TMulticastDelegate<UPrimitiveComponent*, AActor*, UPrimitiveComponent*, const FHitResult&>;
 
 class UPrimitiveComponent : public USceneComponent {
-  QB_CLASS(UPrimitiveComponent, USceneComponent)
  public:
+  QB_CLASS(UPrimitiveComponent, USceneComponent)
   UPrimitiveComponent();
 
   // Applies a named profile; an unknown name leaves the settings as they were.
@@ -72,12 +72,13 @@ class UPrimitiveComponent : public USceneComponent {
 };
 
 class UShapeComponent : public UPrimitiveComponent {
+ public:
   QB_CLASS(UShapeComponent, UPrimitiveComponent)
 };
 
 class USphereComponent : public UShapeComponent {
-  QB_CLASS(USphereComponent, UShapeComponent)
  public:
+  QB_CLASS(USphereComponent, UShapeComponent)
   void SetSphereRadius(float R);
   float GetScaledSphereRadius() const;
   FCollisionShape GetCollisionShape() const override { return FCollisionShape::MakeSphere(GetScaledSphereRadius()); }
@@ -85,8 +86,8 @@ class USphereComponent : public UShapeComponent {
 };
 
 class UBoxComponent : public UShapeComponent {
-  QB_CLASS(UBoxComponent, UShapeComponent)
  public:
+  QB_CLASS(UBoxComponent, UShapeComponent)
   void SetBoxExtent(const FVector& Extent);
   FVector GetScaledBoxExtent() const;
   FCollisionShape GetCollisionShape() const override { return FCollisionShape::MakeBox(GetScaledBoxExtent()); }
@@ -94,8 +95,8 @@ class UBoxComponent : public UShapeComponent {
 };
 
 class UCapsuleComponent : public UShapeComponent {
-  QB_CLASS(UCapsuleComponent, UShapeComponent)
  public:
+  QB_CLASS(UCapsuleComponent, UShapeComponent)
   void SetCapsuleSize(float Radius, float HalfHeight);
   float GetScaledCapsuleRadius() const;
   float GetScaledCapsuleHalfHeight() const;
@@ -108,8 +109,8 @@ class UCapsuleComponent : public UShapeComponent {
 
 // A solid box placed in a map: floors, walls, obstacles.
 class AStaticBoxActor : public AActor {
-  QB_CLASS(AStaticBoxActor, AActor)
  public:
+  QB_CLASS(AStaticBoxActor, AActor)
   AStaticBoxActor();
   void BeginPlay() override;
   UBoxComponent* GetBox() const { return Box.Get(); }

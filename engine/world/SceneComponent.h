@@ -20,8 +20,8 @@ struct FAttachmentTransformRules {
 };
 
 class USceneComponent : public UActorComponent {
-  QB_CLASS(USceneComponent, UActorComponent)
  public:
+  QB_CLASS(USceneComponent, UActorComponent)
   const FTransform& GetRelativeTransform() const { return RelativeTransform; }
   FVector GetRelativeLocation() const { return RelativeTransform.Translation; }
   FRotator GetRelativeRotation() const { return RelativeTransform.Rotator(); }

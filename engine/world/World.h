@@ -25,8 +25,8 @@ struct FActorSpawnParameters {
 };
 
 class UWorld : public UObject {
-  QB_CLASS(UWorld, UObject)
  public:
+  QB_CLASS(UWorld, UObject)
   UWorld();
   ~UWorld() override;
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/Sort.h"
 #include "engine/gameframework/GameplayStatics.h"
-#include "quarbelt/framework/MiniGamesSubsystem.h"
+#include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
 
 QB_IMPLEMENT_ENUM(EGameModeQuarbelt, QB_PACKAGE_GAME, NORMAL, ARCADE, MAX)
 

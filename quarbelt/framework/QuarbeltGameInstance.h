@@ -2,16 +2,16 @@
 // What the modes hand each other across map travel: the stored game mode, the
 // island day counter, the minigame rotation, the party size and the music
 // that keeps playing from map to map. Content hooks the session plug-in here.
-#include "engine/gameframework/AudioComponent.h"
-#include "engine/platform/AdvancedFriendsGameInstance.h"
+#include "engine/audio/AudioComponent.h"
+#include "engine/online/AdvancedFriendsGameInstance.h"
 #include "quarbelt/framework/QuarbeltModule.h"
 
 enum class EGameModeQuarbelt : uint8 { NORMAL = 0, ARCADE = 1, MAX = 2 };
 QB_DECLARE_ENUM(EGameModeQuarbelt)
 
 class UQuarbeltGameInstance : public UAdvancedFriendsGameInstance {
-  QB_CLASS(UQuarbeltGameInstance, UAdvancedFriendsGameInstance)
  public:
+  QB_CLASS(UQuarbeltGameInstance, UAdvancedFriendsGameInstance)
   TMulticastDelegate<const std::vector<FBlueprintSessionResult>&> OnSessionListUpdate;
   TMulticastDelegate<> OnCreatingSessionFailed;
 
@@ -52,5 +52,6 @@ class UQuarbeltGameInstance : public UAdvancedFriendsGameInstance {
 };
 
 class UQuarbeltGameInstanceSubsystem : public UGameInstanceSubsystem {
+ public:
   QB_CLASS(UQuarbeltGameInstanceSubsystem, UGameInstanceSubsystem)
 };

@@ -3,14 +3,14 @@
 // pacing of menu navigation by stick. Read through the class default object,
 // which the engine fills from the "Game" config, section
 // "/Script/Quarbelt.QuarbeltIslandSettings".
-#include "engine/gameframework/DataTable.h"
-#include "engine/gameframework/DeveloperSettings.h"
+#include "engine/assets/DataTable.h"
+#include "engine/config/DeveloperSettings.h"
 #include "engine/world/World.h"
 #include "quarbelt/framework/QuarbeltModule.h"
 
 class UQuarbeltIslandSettings : public UDeveloperSettings {
-  QB_CLASS(UQuarbeltIslandSettings, UDeveloperSettings)
  public:
+  QB_CLASS(UQuarbeltIslandSettings, UDeveloperSettings)
   TSoftObjectPtr<UDataTable> ElementResourceIdsDataTable;
   TSoftObjectPtr<UDataTable> ConsumableIdsDataTable;
   TSoftObjectPtr<UDataTable> HeadSkinDataTable;

@@ -7,15 +7,15 @@
 class AIslandPlayerState;
 
 class UQuarbeltStaticLibrary : public UBlueprintFunctionLibrary {
-  QB_CLASS(UQuarbeltStaticLibrary, UBlueprintFunctionLibrary)
  public:
+  QB_CLASS(UQuarbeltStaticLibrary, UBlueprintFunctionLibrary)
   // Highest energy first; equal energies in no guaranteed order. Null entries are left out.
   static std::vector<AIslandPlayerState*> OrderIslandPlayerStateByEnergy(const std::vector<AIslandPlayerState*>& IslandPlayerStates);
 };
 
 class UMathsLib : public UBlueprintFunctionLibrary {
-  QB_CLASS(UMathsLib, UBlueprintFunctionLibrary)
  public:
+  QB_CLASS(UMathsLib, UBlueprintFunctionLibrary)
   // The quadratic Bezier point at T (not clamped: outside 0..1 it extrapolates).
   static FVector Besier(FVector StartPosition, FVector MidPosition, FVector EndPosition, float T);
   // The midpoint raised by Hauteur along Z.

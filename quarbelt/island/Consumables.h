@@ -2,10 +2,10 @@
 // Consumables: a one-slot power a player holds on the island. The catalogue
 // maps ids to definitions; a definition's behaviour (content) does the work,
 // once on the server and once on every machine; a cool-down follows each use.
-#include "engine/gameframework/DataAsset.h"
-#include "engine/gameframework/DataTable.h"
+#include "engine/assets/DataAsset.h"
+#include "engine/assets/DataTable.h"
 #include "engine/gameframework/Engine.h"
-#include "engine/gameframework/Texture2D.h"
+#include "engine/assets/Texture2D.h"
 #include "engine/world/ActorComponent.h"
 #include "engine/world/World.h"
 #include "quarbelt/framework/QuarbeltModule.h"
@@ -21,8 +21,8 @@ struct FConsumableUsageContext {
 };
 
 class UConsumableBehaviour : public UObject {
-  QB_CLASS(UConsumableBehaviour, UObject)
  public:
+  QB_CLASS(UConsumableBehaviour, UObject)
   UWorld* GetWorld() const override { return World.Get(); }
   virtual void ConsumeOnServer(const FConsumableUsageContext& UsageContext);
   virtual void ConsumeOnClients(const FConsumableUsageContext& UsageContext);
@@ -36,12 +36,13 @@ class UConsumableBehaviour : public UObject {
 
 // A behaviour that does nothing, for trying the use and cool-down flow.
 class UDebugConsumableBehaviour : public UConsumableBehaviour {
+ public:
   QB_CLASS(UDebugConsumableBehaviour, UConsumableBehaviour)
 };
 
 class UConsumableDefinition : public UDataAsset {
-  QB_CLASS(UConsumableDefinition, UDataAsset)
  public:
+  QB_CLASS(UConsumableDefinition, UDataAsset)
   TObjectPtr<UConsumableBehaviour> ConsumableBehaviour;
   std::string DisplayName;
   TObjectPtr<UTexture2D> Icon;
@@ -56,8 +57,8 @@ struct FConsumableDefinitionRow : public FTableRowBase {
 };
 
 class UConsumableDefinitionManagerSubsystem : public UEngineSubsystem {
-  QB_CLASS(UConsumableDefinitionManagerSubsystem, UEngineSubsystem)
  public:
+  QB_CLASS(UConsumableDefinitionManagerSubsystem, UEngineSubsystem)
   void Initialize(FSubsystemCollectionBase& Collection) override;
 
   bool ConsumableExists(const std::string& ConsumableId) const;
@@ -72,8 +73,8 @@ class UConsumableDefinitionManagerSubsystem : public UEngineSubsystem {
 };
 
 class UConsumableInteratorComponent : public UActorComponent {
-  QB_CLASS(UConsumableInteratorComponent, UActorComponent)
  public:
+  QB_CLASS(UConsumableInteratorComponent, UActorComponent)
   UConsumableInteratorComponent();
 
   void TickComponent(float DeltaTime) override;

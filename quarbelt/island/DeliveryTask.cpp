@@ -1,7 +1,7 @@
 #include "quarbelt/island/DeliveryTask.h"
 
 #include "engine/gameframework/Engine.h"
-#include "quarbelt/framework/DinoUpgradesSubsystem.h"
+#include "quarbelt/framework/stats/DinoUpgradesSubsystem.h"
 #include "quarbelt/island/Consumables.h"
 #include "quarbelt/island/ResourceElementManagerSubsystem.h"
 

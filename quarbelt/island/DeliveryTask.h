@@ -40,6 +40,7 @@ std::vector<std::string> PickRandomUniqueStrings(std::vector<std::string> String
 float GetTaskResourceWeight(const FDeliveryTask& Task);
 
 class UDeliveryTaskFactory : public UObject {
+ public:
   QB_CLASS(UDeliveryTaskFactory, UObject)
 };
 
@@ -58,28 +59,29 @@ class IDeliveryTaskFactory {
 };
 
 class UAbstractIslandTaskFactory : public UObject, public IDeliveryTaskFactory {
-  QB_CLASS(UAbstractIslandTaskFactory, UObject)
  public:
+  QB_CLASS(UAbstractIslandTaskFactory, UObject)
   FDeliveryTask GenerateSingleDeliveryTask_Implementation() override;
   virtual FDeliveryTask GenerateDeliveryTask(ETaskTemplateType TemplateType, ETaskDifficulty Difficulty);
 };
 
 class UDefaultIslandDeliveryTaskFactory : public UAbstractIslandTaskFactory {
-  QB_CLASS(UDefaultIslandDeliveryTaskFactory, UAbstractIslandTaskFactory)
  public:
+  QB_CLASS(UDefaultIslandDeliveryTaskFactory, UAbstractIslandTaskFactory)
   FDeliveryTask GenerateDeliveryTask(ETaskTemplateType TemplateType, ETaskDifficulty Difficulty) override;
   std::vector<FDeliveryTask> GenerateDeliveryTaskBulk_Implementation() override;
   static void AddResourceRequirements(FDeliveryTask& Task, ETaskDifficulty Difficulty);
 };
 
 class UDemoIslandDeliveryTaskFactory : public UAbstractIslandTaskFactory {
-  QB_CLASS(UDemoIslandDeliveryTaskFactory, UAbstractIslandTaskFactory)
  public:
+  QB_CLASS(UDemoIslandDeliveryTaskFactory, UAbstractIslandTaskFactory)
   FDeliveryTask GenerateDeliveryTask(ETaskTemplateType TemplateType, ETaskDifficulty Difficulty) override;
   std::vector<FDeliveryTask> GenerateDeliveryTaskBulk_Implementation() override;
 };
 
 class UTaskNameGenerator : public UObject {
+ public:
   QB_CLASS(UTaskNameGenerator, UObject)
 };
 
@@ -92,12 +94,13 @@ class ITaskNameGenerator {
 };
 
 class UAbstractTaskNameGenerator : public UObject, public ITaskNameGenerator {
+ public:
   QB_CLASS(UAbstractTaskNameGenerator, UObject)
 };
 
 class URandomTaskNameGenerator : public UAbstractTaskNameGenerator {
-  QB_CLASS(URandomTaskNameGenerator, UAbstractTaskNameGenerator)
  public:
+  QB_CLASS(URandomTaskNameGenerator, UAbstractTaskNameGenerator)
   URandomTaskNameGenerator();
   std::string GenerateTaskName_Implementation(const FDeliveryTask& Task) override;
   std::vector<std::string> TaskNames;

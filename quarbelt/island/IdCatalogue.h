@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gameframework/DataTable.h"
+#include "engine/assets/DataTable.h"
 
 namespace IdCatalogue {
 template <class Row>

@@ -1,6 +1,6 @@
 #include "quarbelt/island/IslandGameState.h"
 
-#include "engine/gameframework/AudioComponent.h"
+#include "engine/audio/AudioComponent.h"
 #include "engine/gameframework/PlayerController.h"
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 #include "quarbelt/island/IslandPlayerState.h"

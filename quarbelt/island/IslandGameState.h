@@ -3,9 +3,9 @@
 // them, the claim rule, and the day counters and coming minigame mirrored for
 // every machine. Claims are settled on the server; everyone learns of them
 // when the replicated claim list arrives.
-#include "engine/gameframework/SoundBase.h"
-#include "quarbelt/framework/CustomGameState.h"
-#include "quarbelt/framework/MiniGamesSubsystem.h"
+#include "engine/assets/SoundBase.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
 #include "quarbelt/island/DeliveryTask.h"
 
 class AIslandPlayerState;
@@ -14,8 +14,8 @@ enum class EClaimTaskResult : uint8 { OK = 0, NotEnoughResources = 1, AlreadyCla
 QB_DECLARE_ENUM(EClaimTaskResult)
 
 class AIslandGameState : public ACustomGameState {
-  QB_CLASS(AIslandGameState, ACustomGameState)
  public:
+  QB_CLASS(AIslandGameState, ACustomGameState)
   inline static const FName DayEnd{"DayEnd"};
 
   TMulticastDelegate<const FGuid&, const std::string&> OnTaskClaimed;

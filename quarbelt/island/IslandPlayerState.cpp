@@ -14,10 +14,6 @@ UResourceElementManagerSubsystem* ResourceCatalogue() {
 }
 }  // namespace
 
-// A remote client asking for a grant is refused unless the host allows debug commands.
-#define QB_REFUSE_CLIENT_GRANT(Fn) \
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, #Fn)) return
-
 AIslandPlayerState::AIslandPlayerState() {
   NetUpdateFrequency = 30.f;
   StatManagerComponent = CreateDefaultSubobject<UDinoStatManagerComponent>("StatManager");
@@ -39,7 +35,7 @@ int32 AIslandPlayerState::GetInventorySize() const {
 
 void AIslandPlayerState::ServerAddUpgrade(const FDinoUpgrade& U) { QB_REMOTE(ServerAddUpgrade, U); }
 void AIslandPlayerState::ServerAddUpgrade_Implementation(FDinoUpgrade U) {
-  QB_REFUSE_CLIENT_GRANT(ServerAddUpgrade);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddUpgrade")) return;
   if (!CanAddUpgrade(U)) return;
   auto It = std::find_if(Upgrades.begin(), Upgrades.end(),
                          [&](const FDinoUpgrade& O) { return qb::EqualsIgnoreCase(O.UpgradeId, U.UpgradeId); });
@@ -59,7 +55,7 @@ void AIslandPlayerState::ServerUseActiveConsumable_Implementation() {
 
 void AIslandPlayerState::ServerChangeConsumable(const std::string& Id) { QB_REMOTE(ServerChangeConsumable, Id); }
 void AIslandPlayerState::ServerChangeConsumable_Implementation(std::string Id) {
-  QB_REFUSE_CLIENT_GRANT(ServerChangeConsumable);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerChangeConsumable")) return;
   UConsumableDefinitionManagerSubsystem* C = ConsumableCatalogue();
   if (!C || !C->GetConsumableDefinitionById(Id)) return;
   ActiveConsumableId = Id;
@@ -68,7 +64,7 @@ void AIslandPlayerState::ServerChangeConsumable_Implementation(std::string Id) {
 
 void AIslandPlayerState::ServerClaimReward(const FReward& R) { QB_REMOTE(ServerClaimReward, R); }
 void AIslandPlayerState::ServerClaimReward_Implementation(FReward R) {
-  QB_REFUSE_CLIENT_GRANT(ServerClaimReward);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerClaimReward")) return;
   if (R.RewardedEnergyAmount > 0) ServerAddEnergy(R.RewardedEnergyAmount);
   if (!R.RewardedConsumableId.empty()) ServerChangeConsumable(R.RewardedConsumableId);
   for (const FResourceCount& C : R.RewardedResourcesIds) ServerAddResourceById(C.ResourceElementId, C.Count);
@@ -77,7 +73,7 @@ void AIslandPlayerState::ServerClaimReward_Implementation(FReward R) {
 
 void AIslandPlayerState::ServerAddEnergy(int32 V) { QB_REMOTE(ServerAddEnergy, V); }
 void AIslandPlayerState::ServerAddEnergy_Implementation(int32 V) {
-  QB_REFUSE_CLIENT_GRANT(ServerAddEnergy);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddEnergy")) return;
   // Wraps neither way: a huge grant saturates instead of turning negative.
   EnergyAmount = int32(std::clamp<int64>(int64(EnergyAmount) + V, INT32_MIN, INT32_MAX));
   OnEnergyAmountChanged.Broadcast(EnergyAmount);
@@ -99,7 +95,7 @@ void AIslandPlayerState::ServerRemoveCarryingResource_Implementation() {
 void AIslandPlayerState::ServerTryAddResourceToCarry(const std::string& Id) { QB_REMOTE(ServerTryAddResourceToCarry, Id); }
 void AIslandPlayerState::ServerTryAddResourceToCarry_Implementation(std::string Id) {
   // Pick-ups run on the server; a client asking directly would carry for free.
-  QB_REFUSE_CLIENT_GRANT(ServerTryAddResourceToCarry);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerTryAddResourceToCarry")) return;
   if (!HasFreeInventorySlot()) return;
   // Only kinds the catalogue knows can be carried; they go in as the catalogue spells them.
   UResourceElementManagerSubsystem* R = ResourceCatalogue();
@@ -115,14 +111,14 @@ void AIslandPlayerState::ServerTryAddResourceToCarry_Implementation(std::string 
 void AIslandPlayerState::ServerRemoveResourceById(const std::string& Id, int32 N) { QB_REMOTE(ServerRemoveResourceById, Id, N); }
 void AIslandPlayerState::ServerRemoveResourceById_Implementation(std::string Id, int32 N) {
   // A negative count would add resources.
-  QB_REFUSE_CLIENT_GRANT(ServerRemoveResourceById);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerRemoveResourceById")) return;
   if (N == INT32_MIN) return;
   ServerAddResourceById(Id, -N);
 }
 
 void AIslandPlayerState::ServerAddResourceById(const std::string& Id, int32 N) { QB_REMOTE(ServerAddResourceById, Id, N); }
 void AIslandPlayerState::ServerAddResourceById_Implementation(std::string Id, int32 N) {
-  QB_REFUSE_CLIENT_GRANT(ServerAddResourceById);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddResourceById")) return;
   FResourceCount& E = FindOrAddResourceCount(Id);
   E.Count = int32(std::clamp<int64>(int64(E.Count) + N, INT32_MIN, INT32_MAX));
   FireResourceUpdatedEvent();
@@ -130,7 +126,7 @@ void AIslandPlayerState::ServerAddResourceById_Implementation(std::string Id, in
 
 void AIslandPlayerState::ServerAddTemporaryModifier(UStatModifier* M, float D) { QB_REMOTE(ServerAddTemporaryModifier, M, D); }
 void AIslandPlayerState::ServerAddTemporaryModifier_Implementation(TObjectPtr<UStatModifier> M, float D) {
-  QB_REFUSE_CLIENT_GRANT(ServerAddTemporaryModifier);
+  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddTemporaryModifier")) return;
   if (UDinoStatManagerComponent* S = GetStatManager()) S->ServerAddTemporaryModifier(M.Get(), D);
 }
 

@@ -4,15 +4,15 @@
 // granted. The server changes it through the server calls below; every machine
 // hears of changes through the delegates. It travels between maps in the base
 // player state's island data.
-#include "quarbelt/framework/CustomPlayerState.h"
-#include "quarbelt/framework/DinoStatManagerComponent.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
+#include "quarbelt/framework/stats/DinoStatManagerComponent.h"
 
 class UConsumableDefinition;
 class UResourceElement;
 
 class AIslandPlayerState : public ACustomPlayerState {
-  QB_CLASS(AIslandPlayerState, ACustomPlayerState)
  public:
+  QB_CLASS(AIslandPlayerState, ACustomPlayerState)
   AIslandPlayerState();
 
   TMulticastDelegate<FResourceCount> OnResourceChanged;

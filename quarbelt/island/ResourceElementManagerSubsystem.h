@@ -1,17 +1,17 @@
 #pragma once
 // The resource catalogue: which kinds of resource exist, by id, and the asset
 // of each kind (name, icon, colour, drop mesh, collect sound).
-#include "engine/gameframework/DataAsset.h"
-#include "engine/gameframework/DataTable.h"
+#include "engine/assets/DataAsset.h"
+#include "engine/assets/DataTable.h"
 #include "engine/gameframework/Engine.h"
-#include "engine/gameframework/SoundBase.h"
-#include "engine/gameframework/StaticMesh.h"
-#include "engine/gameframework/Texture2D.h"
+#include "engine/assets/SoundBase.h"
+#include "engine/assets/StaticMesh.h"
+#include "engine/assets/Texture2D.h"
 #include "quarbelt/framework/QuarbeltModule.h"
 
 class UResourceElement : public UDataAsset {
-  QB_CLASS(UResourceElement, UDataAsset)
  public:
+  QB_CLASS(UResourceElement, UDataAsset)
   std::string displayName;
   TObjectPtr<UTexture2D> icon;
   FColor textColor;
@@ -27,8 +27,8 @@ struct FResourceElementReferenceId : public FTableRowBase {
 };
 
 class UResourceElementManagerSubsystem : public UEngineSubsystem {
-  QB_CLASS(UResourceElementManagerSubsystem, UEngineSubsystem)
  public:
+  QB_CLASS(UResourceElementManagerSubsystem, UEngineSubsystem)
   void Initialize(FSubsystemCollectionBase& Collection) override;
 
   std::vector<UResourceElement*> GetAllResourceElements() const;

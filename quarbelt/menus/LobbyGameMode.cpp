@@ -1,8 +1,8 @@
 #include "quarbelt/menus/LobbyGameMode.h"
 
 #include "engine/ui/UserWidget.h"
-#include "quarbelt/framework/LevelCameraManager.h"
-#include "quarbelt/framework/MiniGamesSubsystem.h"
+#include "quarbelt/framework/modes/LevelCameraManager.h"
+#include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
 #include "quarbelt/menus/MenuHUD.h"
 
 void ALobbyGameMode::StartSelectedGame() {

@@ -1,16 +1,16 @@
 #pragma once
 // The lobby, where the host picks the island campaign or one minigame and
 // starts it for everybody by server travel.
-#include "quarbelt/framework/CustomGameMode.h"
-#include "quarbelt/framework/CustomGameState.h"
-#include "quarbelt/framework/CustomQuarbeltPlayerController.h"
+#include "quarbelt/framework/modes/CustomGameMode.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/modes/CustomQuarbeltPlayerController.h"
 
 using FOnDinoGameModeDelegate = TMulticastDelegate<EGameModeQuarbelt>;
 using FOnRowSelectedDelegate = TMulticastDelegate<const std::string&>;
 
 class ALobbyGameMode : public ACustomGameMode {
-  QB_CLASS(ALobbyGameMode, ACustomGameMode)
  public:
+  QB_CLASS(ALobbyGameMode, ACustomGameMode)
   // Server: travels to the island or to the chosen minigame's level.
   void StartSelectedGame();
 };
@@ -18,8 +18,8 @@ class ALobbyGameMode : public ACustomGameMode {
 // The host's choice. The mode reaches clients by a reliable multicast (a late
 // joiner keeps NORMAL until the host switches again); the row by replication.
 class ALobbyGameState : public ACustomGameState {
-  QB_CLASS(ALobbyGameState, ACustomGameState)
  public:
+  QB_CLASS(ALobbyGameState, ACustomGameState)
   FOnDinoGameModeDelegate onDinoGameModeDelegate;
   FOnRowSelectedDelegate OnRowSelectedDelegate;
 
@@ -37,8 +37,8 @@ class ALobbyGameState : public ACustomGameState {
 };
 
 class ALobbyMenuPlayerController : public ACustomQuarbeltPlayerController {
-  QB_CLASS(ALobbyMenuPlayerController, ACustomQuarbeltPlayerController)
  public:
+  QB_CLASS(ALobbyMenuPlayerController, ACustomQuarbeltPlayerController)
   void BeginPlay() override;
   void OnPossess(APawn* InPawn) override;
   void ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass) override;

@@ -7,8 +7,8 @@
 #include "quarbelt/menus/toolkit/MenuWidget.h"
 
 class AMenuHUD : public AHUD {
-  QB_CLASS(AMenuHUD, AHUD)
  public:
+  QB_CLASS(AMenuHUD, AHUD)
   AMenuHUD();
 
   TSubclassOf<UMenuWidget> StartWidgetClass;

@@ -5,8 +5,8 @@
 #include "quarbelt/menus/toolkit/MenuWidget.h"
 
 class AMenuPlayerController : public APlayerController {
-  QB_CLASS(AMenuPlayerController, APlayerController)
  public:
+  QB_CLASS(AMenuPlayerController, APlayerController)
   AMenuPlayerController();
 
   TSubclassOf<UMenuWidget> StartWidgetClass;

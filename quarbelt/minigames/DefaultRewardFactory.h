@@ -5,8 +5,8 @@
 #include "quarbelt/framework/QuarbeltModule.h"
 
 class UDefaultRewardFactory : public UObject {
-  QB_CLASS(UDefaultRewardFactory, UObject)
  public:
+  QB_CLASS(UDefaultRewardFactory, UObject)
   // Reads no state, so it needs no instance. Every amount is at least 1: the
   // kinds are capped at the total, and a total below 1 gives an empty reward.
   static FReward GenerateSingleReward(int32 NumberOfKinds, int32 Total);

@@ -1,7 +1,7 @@
 #pragma once
 // A minigame's game state: the current step and the step durations, both
 // replicated so that every machine's HUD and controllers follow the server.
-#include "quarbelt/framework/CustomGameState.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
 
 enum class EGameStep : uint8 { WAITING = 0, SETUP = 1, IN_GAME = 2, END_GAME = 3, FINISH = 4 };
 QB_DECLARE_ENUM(EGameStep)
@@ -10,8 +10,8 @@ using FTestDelegate = TMulticastDelegate<>;
 using FGameStepDelegate = TMulticastDelegate<EGameStep>;
 
 class AMiniGameState : public ACustomGameState {
-  QB_CLASS(AMiniGameState, ACustomGameState)
  public:
+  QB_CLASS(AMiniGameState, ACustomGameState)
   FGameStepDelegate OnGameStepUpdate;
 
   void BeginPlay() override;

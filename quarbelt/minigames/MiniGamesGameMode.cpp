@@ -3,8 +3,8 @@
 #include "quarbelt/minigames/Podium.h"
 
 #include "engine/gameframework/GameplayStatics.h"
-#include "quarbelt/framework/CustomPlayerState.h"
-#include "quarbelt/framework/QuarbeltCharacter.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/minigames/DefaultRewardFactory.h"
 

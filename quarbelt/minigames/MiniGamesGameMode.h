@@ -3,16 +3,16 @@
 // stop, results), each step closed by the game state's countdown; then the
 // ranking by score, the rewards written into each player's island data, and
 // the travel back to the island or the lobby.
-#include "engine/gameframework/AudioComponent.h"
-#include "quarbelt/framework/CustomGameMode.h"
+#include "engine/audio/AudioComponent.h"
+#include "quarbelt/framework/modes/CustomGameMode.h"
 #include "quarbelt/minigames/MiniGameState.h"
 
 class AQuarbeltCharacter;
 class UDefaultRewardFactory;
 
 class AMiniGamesGameMode : public ACustomGameMode {
-  QB_CLASS(AMiniGamesGameMode, ACustomGameMode)
  public:
+  QB_CLASS(AMiniGamesGameMode, ACustomGameMode)
   // Reward totals by rank, best first; ranks past the table receive nothing.
   static constexpr int32 RewardTotals[] = {10, 7, 5, 3};
   static constexpr int32 RewardTableSize = int32(std::size(RewardTotals));

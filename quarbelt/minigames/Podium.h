@@ -4,12 +4,12 @@
 // the win emote and the others the defeat emote, moves them onto its four spots
 // and plays the win jingle on every machine.
 #include "engine/gameframework/ArrowComponent.h"
-#include "engine/gameframework/SoundCue.h"
-#include "quarbelt/framework/QuarbeltCharacter.h"
+#include "engine/assets/SoundCue.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 
 class APodium : public AActor {
-  QB_CLASS(APodium, AActor)
  public:
+  QB_CLASS(APodium, AActor)
   static constexpr int32 NumSpots = 4;
   APodium();
 

@@ -2,13 +2,13 @@
 // The results screen's reward widgets: a panel that follows one player's
 // island data and shows the units of each resource it knows.
 #include "engine/ui/UserWidget.h"
-#include "quarbelt/framework/CustomPlayerState.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
 #include "quarbelt/island/ResourceElementManagerSubsystem.h"
 
 // One resource of a reward; content draws the element's icon, name and count.
 class UMinigameRewardResourceWidget : public UUserWidget {
-  QB_CLASS(UMinigameRewardResourceWidget, UUserWidget)
  public:
+  QB_CLASS(UMinigameRewardResourceWidget, UUserWidget)
   UResourceElement* GetResourceElement() const { return ResourceElement.Get(); }
   void SetResourceElement(UResourceElement* Element) { ResourceElement = Element; }
   int32 GetResourceCount() const { return ResourceCount; }
@@ -20,8 +20,8 @@ class UMinigameRewardResourceWidget : public UUserWidget {
 };
 
 class UPlayerRewardPanel : public UUserWidget {
-  QB_CLASS(UPlayerRewardPanel, UUserWidget)
  public:
+  QB_CLASS(UPlayerRewardPanel, UUserWidget)
   void Init(ACustomPlayerState* PlayerState, int32 NewPosition);
   ACustomPlayerState* GetLinkedPlayerState() const { return LinkedPlayerState.Get(); }
   int32 GetPosition() const { return Position; }
@@ -43,5 +43,6 @@ class UPlayerRewardPanel : public UUserWidget {
 
 // Laid out by content; no native behaviour.
 class URewardWidget : public UUserWidget {
+ public:
   QB_CLASS(URewardWidget, UUserWidget)
 };

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "app/SessionReport.h"
-#include "quarbelt/framework/CustomGameMode.h"
-#include "quarbelt/framework/CustomGameState.h"
-#include "quarbelt/framework/PlayerProfilSubSystem.h"
+#include "quarbelt/framework/modes/CustomGameMode.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 #include "support/NetHarness.h"
 
 namespace {

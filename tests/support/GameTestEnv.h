@@ -1,6 +1,6 @@
 #pragma once
 // Game instances for tests: the real engine start-up over the real content.
-#include "engine/gameframework/EngineBoot.h"
+#include "engine/runtime/EngineBoot.h"
 #include "engine/gameframework/GameInstance.h"
 
 namespace qbtest {

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/gameframework/DataTable.h"
-#include "engine/gameframework/EngineBoot.h"
-#include "engine/net/GameMachine.h"
+#include "engine/assets/DataTable.h"
+#include "engine/runtime/EngineBoot.h"
+#include "engine/runtime/GameMachine.h"
 #include "quarbelt/island/IslandGameState.h"
 #include "quarbelt/island/IslandPlayerState.h"
 

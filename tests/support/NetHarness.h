@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/net/GameMachine.h"
+#include "engine/runtime/GameMachine.h"
 #include "engine/net/MemoryNetwork.h"
 #include "engine/net/MemoryTransport.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "engine/core/CoreMinimal.h"
-#include "engine/gameframework/SaveGameSystem.h"
+#include "engine/save/SaveGameSystem.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

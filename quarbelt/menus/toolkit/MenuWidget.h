@@ -6,8 +6,8 @@
 class AMenuHUD;
 
 class UMenuWidget : public UUserWidget {
-  QB_CLASS(UMenuWidget, UUserWidget)
  public:
+  QB_CLASS(UMenuWidget, UUserWidget)
   // Content events.
   virtual void OnCancel() {}
   virtual void OnValidate() {}

@@ -10,8 +10,8 @@ struct FWidgetGridIndex {
 };
 
 class UNavigationColumn : public UObject {
-  QB_CLASS(UNavigationColumn, UObject)
  public:
+  QB_CLASS(UNavigationColumn, UObject)
   std::vector<TObjectPtr<USelectableWidget>> ColumnWidgets;
   FOnSelectableWidgetInternalQuery OnWidgetSelectionQuery;
   FOnSelectableWidgetInternalQuery OnWidgetUnSelectionQuery;
@@ -25,8 +25,8 @@ class UNavigationColumn : public UObject {
 };
 
 class UNavigationGrid : public UObject {
-  QB_CLASS(UNavigationGrid, UObject)
  public:
+  QB_CLASS(UNavigationGrid, UObject)
   std::vector<TObjectPtr<UNavigationColumn>> Grid;
   int32 CurrentColumnIndex = -1;
   int32 CurrentRowIndex = -1;
@@ -50,5 +50,6 @@ class UNavigationGrid : public UObject {
 
 // A canvas that content uses as the base of navigable containers.
 class UNavigationContainer : public UCanvasPanel {
+ public:
   QB_CLASS(UNavigationContainer, UCanvasPanel)
 };

@@ -2,7 +2,7 @@
 // A widget that a menu's navigation grid can select and activate. Selection
 // belongs to the grid; the widget only asks for it (pointer in) or for its
 // end (pointer out), and is told when it happens.
-#include "engine/gameframework/SoundBase.h"
+#include "engine/assets/SoundBase.h"
 #include "engine/ui/Widgets.h"
 #include "quarbelt/framework/QuarbeltModule.h"
 
@@ -11,8 +11,8 @@ using FOnSelectableWidgetInternalQuery = TMulticastDelegate<USelectableWidget*>;
 using FOnNavigationChanged = TMulticastDelegate<USelectableWidget*>;
 
 class USelectableWidget : public UUserWidget {
-  QB_CLASS(USelectableWidget, UUserWidget)
  public:
+  QB_CLASS(USelectableWidget, UUserWidget)
   using FSelectableInternalQuery = TMulticastDelegate<USelectableWidget*>;
   using FSelectableActivate = TMulticastDelegate<USelectableWidget*>;
 
@@ -39,14 +39,15 @@ class USelectableWidget : public UUserWidget {
 
 // Base classes for content; no behaviour of their own.
 class UCustomButton : public UUserWidget {
+ public:
   QB_CLASS(UCustomButton, UUserWidget)
 };
 
 // A labelled, tinted menu entry. Layout children: "ButtonBorder" (Border),
 // "ButtonTextBlock" (TextBlock), optional "ButtonIcon" (Image).
 class UMenuButton : public USelectableWidget {
-  QB_CLASS(UMenuButton, USelectableWidget)
  public:
+  QB_CLASS(UMenuButton, USelectableWidget)
   TObjectPtr<UBorder> ButtonBorder;
   TObjectPtr<UTextBlock> ButtonTextBlock;
   FLinearColor SelectedTin = FLinearColor(1, 1, 1, 1);

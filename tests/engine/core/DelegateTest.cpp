@@ -8,8 +8,8 @@
 
 namespace {
 class UDelegateListener : public UObject {
-  QB_CLASS(UDelegateListener, UObject)
  public:
+  QB_CLASS(UDelegateListener, UObject)
   std::vector<std::string>* Journal = nullptr;
   std::string Tag;
   void OnA(int32 V) { Journal->push_back(Tag + ".A" + std::to_string(V)); }

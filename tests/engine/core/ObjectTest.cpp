@@ -4,17 +4,19 @@
 
 namespace {
 class UThing : public UObject {
-  QB_CLASS(UThing, UObject)
  public:
+  QB_CLASS(UThing, UObject)
   int32 Value = 3;
   TObjectPtr<UThing> Other;
   int32 BeginDestroyCount = 0;
   void BeginDestroy() override { ++BeginDestroyCount; }
 };
 class UDerivedThing : public UThing {
+ public:
   QB_CLASS(UDerivedThing, UThing)
 };
 class UAbstractThing : public UObject {
+ public:
   QB_CLASS(UAbstractThing, UObject)
 };
 }  // namespace

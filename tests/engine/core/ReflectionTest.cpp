@@ -11,8 +11,8 @@ using nlohmann::json;
 
 namespace {
 class UReflectionProbe : public UObject {
-  QB_CLASS(UReflectionProbe, UObject)
  public:
+  QB_CLASS(UReflectionProbe, UObject)
   int32 Health = 100;
   FName Team;
   int32 Notifies = 0;
@@ -47,8 +47,8 @@ class UReflectionProbe : public UObject {
 
 // Sends every remote call away instead of running it, keeping the bytes.
 class UReflectionProbeRemote : public UReflectionProbe {
-  QB_CLASS(UReflectionProbeRemote, UReflectionProbe)
  public:
+  QB_CLASS(UReflectionProbeRemote, UReflectionProbe)
   std::string SentName;
   std::vector<uint8> SentBytes;
   ERemoteDispatch DispatchRemoteCall(const FFunctionInfo& F, const std::function<void(FArchive&)>& Pack) override {

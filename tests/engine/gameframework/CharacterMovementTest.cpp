@@ -5,8 +5,8 @@
 namespace {
 // Flies straight up at its custom speed in custom mode 3.
 class UClimbMovement : public UCharacterMovementComponent {
-  QB_CLASS(UClimbMovement, UCharacterMovementComponent)
  public:
+  QB_CLASS(UClimbMovement, UCharacterMovementComponent)
   int32 CustomSteps = 0;
 
  protected:
@@ -20,8 +20,8 @@ class UClimbMovement : public UCharacterMovementComponent {
 };
 
 class AClimber : public ACharacter {
-  QB_CLASS(AClimber, ACharacter)
  public:
+  QB_CLASS(AClimber, ACharacter)
   AClimber() : ACharacter(UClimbMovement::StaticClass()) {}
   std::vector<std::string> Log;
   void Landed(const FHitResult& Hit) override {

@@ -9,8 +9,8 @@ namespace {
 std::vector<std::string> Events;
 
 class UTestLeafWidget : public UUserWidget {
-  QB_CLASS(UTestLeafWidget, UUserWidget)
  public:
+  QB_CLASS(UTestLeafWidget, UUserWidget)
   int32 Ticks = 0;
   void NativeTick(float) override { ++Ticks; }
   void NativeOnMouseEnter() override {
@@ -28,8 +28,8 @@ class UTestLeafWidget : public UUserWidget {
 };
 
 class UTestPanelWidget : public UUserWidget {
-  QB_CLASS(UTestPanelWidget, UUserWidget)
  public:
+  QB_CLASS(UTestPanelWidget, UUserWidget)
   TObjectPtr<UButton> First;
   TObjectPtr<UButton> Second;
   TObjectPtr<UTestLeafWidget> Leaf;
@@ -57,12 +57,15 @@ class UTestPanelWidget : public UUserWidget {
 };
 
 class UTestBrokenWidget : public UUserWidget {
+ public:
   QB_CLASS(UTestBrokenWidget, UUserWidget)
 };
 class UTestLoopA : public UUserWidget {
+ public:
   QB_CLASS(UTestLoopA, UUserWidget)
 };
 class UTestLoopB : public UUserWidget {
+ public:
   QB_CLASS(UTestLoopB, UUserWidget)
 };
 

@@ -5,8 +5,8 @@
 
 namespace {
 class AShapeActor : public AActor {
-  QB_CLASS(AShapeActor, AActor)
  public:
+  QB_CLASS(AShapeActor, AActor)
   AShapeActor() {
     Sphere = CreateDefaultSubobject<USphereComponent>("Sphere");
     SetRootComponent(Sphere);
@@ -16,8 +16,8 @@ class AShapeActor : public AActor {
 };
 
 class ACapsuleActor : public AActor {
-  QB_CLASS(ACapsuleActor, AActor)
  public:
+  QB_CLASS(ACapsuleActor, AActor)
   ACapsuleActor() {
     Capsule = CreateDefaultSubobject<UCapsuleComponent>("Capsule");
     SetRootComponent(Capsule);

@@ -12,12 +12,13 @@
 // Deltas and rates below are binary fractions so the clock adds up exactly.
 namespace {
 class UTimerTarget : public UObject {
-  QB_CLASS(UTimerTarget, UObject)
  public:
+  QB_CLASS(UTimerTarget, UObject)
   int32 Fired = 0;
   void OnTimer() { ++Fired; }
 };
 class UTimerTargetChild : public UTimerTarget {
+ public:
   QB_CLASS(UTimerTargetChild, UTimerTarget)
 };
 

@@ -10,8 +10,8 @@ void Note(const std::string& S) {
 }
 
 class UCountingComponent : public USceneComponent {
-  QB_CLASS(UCountingComponent, USceneComponent)
  public:
+  QB_CLASS(UCountingComponent, USceneComponent)
   UCountingComponent() { PrimaryComponentTick.bCanEverTick = true; }
   int32 Ticks = 0;
   void BeginPlay() override {
@@ -22,8 +22,8 @@ class UCountingComponent : public USceneComponent {
 };
 
 class ATestActor : public AActor {
-  QB_CLASS(ATestActor, AActor)
  public:
+  QB_CLASS(ATestActor, AActor)
   ATestActor() {
     PrimaryActorTick.bCanEverTick = true;
     Root = CreateDefaultSubobject<UCountingComponent>("Root");
@@ -51,8 +51,8 @@ class ATestActor : public AActor {
 
 // Records what it saw when it finished initialising.
 class AInitProbe : public AActor {
-  QB_CLASS(AInitProbe, AActor)
  public:
+  QB_CLASS(AInitProbe, AActor)
   int32 Setting = 0;
   int32 SeenAtInit = -1;
   int32 Inits = 0;

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "engine/core/Random.h"
-#include "engine/gameframework/SoundWave.h"
-#include "engine/platform/AudioDevice.h"
-#include "quarbelt/framework/MiniGamesSubsystem.h"
+#include "engine/assets/SoundWave.h"
+#include "engine/audio/AudioDevice.h"
+#include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 #include "support/GameTestEnv.h"
 

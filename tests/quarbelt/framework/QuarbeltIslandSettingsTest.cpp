@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/gameframework/ConfigCache.h"
+#include "engine/config/ConfigCache.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "support/GameTestEnv.h"
 

@@ -9,8 +9,8 @@
 
 namespace {
 class UTestCountingBehaviour : public UConsumableBehaviour {
-  QB_CLASS(UTestCountingBehaviour, UConsumableBehaviour)
  public:
+  QB_CLASS(UTestCountingBehaviour, UConsumableBehaviour)
   int Server = 0, Clients = 0;
   FConsumableUsageContext Last;
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "quarbelt/framework/DinoUpgradesSubsystem.h"
+#include "quarbelt/framework/stats/DinoUpgradesSubsystem.h"
 #include "quarbelt/island/Consumables.h"
 #include "quarbelt/island/DeliveryTask.h"
 #include "quarbelt/island/ResourceElementManagerSubsystem.h"
@@ -14,8 +14,8 @@ int32 F(float f) { return FScriptedRandom::ForFraction(f); }
 
 // A content factory that replaces the blank task: every generated task starts from it.
 class UTestTaggedTaskFactory : public UDefaultIslandDeliveryTaskFactory {
-  QB_CLASS(UTestTaggedTaskFactory, UDefaultIslandDeliveryTaskFactory)
  public:
+  QB_CLASS(UTestTaggedTaskFactory, UDefaultIslandDeliveryTaskFactory)
   FDeliveryTask GenerateSingleDeliveryTask() override {
     FDeliveryTask T = GenerateSingleDeliveryTask_Implementation();
     T.Name = "tagged";

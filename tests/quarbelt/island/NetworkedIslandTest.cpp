@@ -3,7 +3,7 @@
 // forged grants from a client refused.
 #include <gtest/gtest.h>
 
-#include "quarbelt/framework/CustomGameMode.h"
+#include "quarbelt/framework/modes/CustomGameMode.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "support/IslandTestEnv.h"

@@ -1,10 +1,10 @@
 // The lobby: what the host's start does, and the choice across a host and clients.
 #include <gtest/gtest.h>
 
-#include "engine/gameframework/DataTable.h"
+#include "engine/assets/DataTable.h"
 #include "engine/gameframework/PlayerStart.h"
-#include "quarbelt/framework/LevelCameraManager.h"
-#include "quarbelt/framework/MiniGamesSubsystem.h"
+#include "quarbelt/framework/modes/LevelCameraManager.h"
+#include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
 #include "quarbelt/menus/LobbyGameMode.h"
 #include "quarbelt/menus/MenuHUD.h"
 #include "MenuTestSupport.h"

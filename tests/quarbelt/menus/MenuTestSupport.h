@@ -1,7 +1,7 @@
 #pragma once
 // A menu whose grid is built from a shape (widgets per column), and a local
 // player in a bare world to own it.
-#include "engine/gameframework/SoundWave.h"
+#include "engine/assets/SoundWave.h"
 #include "engine/world/World.h"
 #include "quarbelt/menus/MenuHUD.h"
 #include "quarbelt/menus/toolkit/MenuWidget.h"
@@ -17,8 +17,8 @@ inline std::vector<std::string> MenuLog;
 }  // namespace qbtest
 
 class UTestMenu : public UMenuWidget {
-  QB_CLASS(UTestMenu, UMenuWidget)
  public:
+  QB_CLASS(UTestMenu, UMenuWidget)
   std::vector<std::vector<UMenuButton*>> Buttons;
   TObjectPtr<UMenuButton> Outsider;
   int32 Validated = 0, Cancelled = 0, Rights = 0, Lefts = 0, Ups = 0, Downs = 0;
@@ -50,6 +50,7 @@ class UTestMenu : public UMenuWidget {
 };
 
 class UTestOtherMenu : public UTestMenu {
+ public:
   QB_CLASS(UTestOtherMenu, UTestMenu)
 };
 

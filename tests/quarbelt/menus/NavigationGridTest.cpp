@@ -3,7 +3,7 @@
 
 #include "MenuTestSupport.h"
 #include "engine/core/Paths.h"
-#include "engine/platform/AudioDevice.h"
+#include "engine/audio/AudioDevice.h"
 
 namespace {
 using qbtest::FMenuShape;
@@ -201,6 +201,7 @@ TEST_F(MenuToolkit, ThePointerSelectsAndActivatesAButtonThroughTheViewport) {
 
 namespace {
 class UTestIconlessButton : public UMenuButton {
+ public:
   QB_CLASS(UTestIconlessButton, UMenuButton)
 };
 }  // namespace

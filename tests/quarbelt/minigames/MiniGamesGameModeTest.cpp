@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "content/Blueprints/MiniGameContentClasses.h"
-#include "engine/gameframework/EngineBoot.h"
-#include "engine/gameframework/GameTravel.h"
-#include "engine/gameframework/SoundWave.h"
-#include "engine/net/GameMachine.h"
-#include "engine/platform/AudioDevice.h"
-#include "quarbelt/framework/CustomPlayerState.h"
-#include "quarbelt/framework/QuarbeltCharacter.h"
+#include "engine/runtime/EngineBoot.h"
+#include "engine/runtime/GameTravel.h"
+#include "engine/assets/SoundWave.h"
+#include "engine/runtime/GameMachine.h"
+#include "engine/audio/AudioDevice.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 
 namespace {
 // Gives the dodo catch mode other durations for one test.

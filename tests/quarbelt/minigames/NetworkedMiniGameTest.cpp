@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "content/Blueprints/MiniGameContentClasses.h"
-#include "engine/gameframework/EngineBoot.h"
+#include "engine/runtime/EngineBoot.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/island/IslandPlayerState.h"
 #include "quarbelt/menus/LobbyGameMode.h"

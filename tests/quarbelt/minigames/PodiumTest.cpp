@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "engine/net/GameMachine.h"
-#include "quarbelt/framework/CustomPlayerState.h"
+#include "engine/runtime/GameMachine.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
 #include "quarbelt/minigames/MiniGamesGameMode.h"
 #include "quarbelt/minigames/Podium.h"
 
 namespace {
 // A player state with a score set by the test.
 class ATestScoredPlayerState : public ACustomPlayerState {
-  QB_CLASS(ATestScoredPlayerState, ACustomPlayerState)
  public:
+  QB_CLASS(ATestScoredPlayerState, ACustomPlayerState)
   float Score = 0.f;
   float GetPlayerScore() const override { return Score; }
 };

@@ -2,7 +2,7 @@
 // the resources its three widgets know.
 #include <gtest/gtest.h>
 
-#include "engine/net/GameMachine.h"
+#include "engine/runtime/GameMachine.h"
 #include "quarbelt/minigames/RewardWidgets.h"
 
 namespace {

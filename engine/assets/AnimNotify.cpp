@@ -1,0 +1,3 @@
+#include "engine/assets/AnimNotify.h"
+
+QB_IMPLEMENT_CLASS(UAnimNotify, QB_PACKAGE_ENGINE, CLASS_None) {}

@@ -1,0 +1,82 @@
+#include "engine/audio/AudioComponent.h"
+
+#include "engine/audio/AudioDevice.h"
+
+void UAudioComponent::SetSound(USoundBase* NewSound) {
+  bool bWasPlaying = bIsPlaying;
+  if (bWasPlaying) Stop();
+  Sound = NewSound;
+}
+
+void UAudioComponent::Play(float StartTime) {
+  if (!IsValid(Sound.Get())) return;
+  bIsPlaying = true;
+  PlaybackTime = StartTime;
+  FadeLevel = FadeTo = 1.f;
+  FadeDuration = 0.f;
+  bStopWhenFaded = false;
+  FAudioDevice::Get().Record({EAudioEvent::ComponentPlay, Sound->GetPathName(), VolumeMultiplier, PitchMultiplier,
+                              StartTime, GetComponentLocation(), 0.f});
+  FAudioDevice::Get().AddActive(this);
+}
+
+void UAudioComponent::Stop() {
+  if (!bIsPlaying) return;
+  bIsPlaying = false;
+  FAudioDevice::Get().Record({EAudioEvent::Stop, Sound ? Sound->GetPathName() : "", VolumeMultiplier, PitchMultiplier,
+                              PlaybackTime, GetComponentLocation(), 0.f});
+}
+
+void UAudioComponent::FadeIn(float Duration, float Level, float StartTime, EAudioFaderCurve) {
+  if (!IsValid(Sound.Get())) return;
+  Play(StartTime);
+  FadeFrom = FadeLevel = 0.f;
+  FadeTo = Level;
+  FadeDuration = Duration > 0.f ? Duration : 0.f;
+  FadeElapsed = 0.f;
+  if (FadeDuration == 0.f) FadeLevel = Level;
+  FAudioDevice::Get().Record({EAudioEvent::FadeIn, Sound->GetPathName(), Level, PitchMultiplier, StartTime,
+                              GetComponentLocation(), Duration});
+}
+
+void UAudioComponent::FadeOut(float Duration, float Level, EAudioFaderCurve) {
+  if (!bIsPlaying) return;
+  FadeFrom = FadeLevel;
+  FadeTo = Level;
+  FadeDuration = Duration > 0.f ? Duration : 0.f;
+  FadeElapsed = 0.f;
+  bStopWhenFaded = Level <= 0.f;
+  FAudioDevice::Get().Record({EAudioEvent::FadeOut, Sound ? Sound->GetPathName() : "", Level, PitchMultiplier,
+                              PlaybackTime, GetComponentLocation(), Duration});
+  if (FadeDuration == 0.f) {
+    FadeLevel = Level;
+    if (bStopWhenFaded) Stop();
+  }
+}
+
+void UAudioComponent::AdvancePlayback(float Delta) {
+  if (!bIsPlaying || !(Delta > 0.f)) return;
+  PlaybackTime += Delta * (PitchMultiplier > 0.f ? PitchMultiplier : 1.f);
+  if (FadeDuration > 0.f && FadeElapsed < FadeDuration) {
+    FadeElapsed = std::min(FadeDuration, FadeElapsed + Delta);
+    FadeLevel = FadeFrom + (FadeTo - FadeFrom) * (FadeElapsed / FadeDuration);
+    if (FadeElapsed >= FadeDuration && bStopWhenFaded) return Stop();
+  }
+  USoundBase* S = Sound.Get();
+  if (S && !S->bLooping && S->Duration > 0.f && PlaybackTime >= S->Duration) Finish();
+}
+
+void UAudioComponent::Finish() {
+  bIsPlaying = false;
+  FAudioDevice::Get().Record({EAudioEvent::Finished, Sound ? Sound->GetPathName() : "", VolumeMultiplier,
+                              PitchMultiplier, PlaybackTime, GetComponentLocation(), 0.f});
+  OnAudioFinished.Broadcast();
+  if (bAutoDestroy) DestroyComponent();
+}
+
+QB_IMPLEMENT_CLASS(UAudioComponent, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("Sound", &ThisClass::Sound);
+  C.Property("VolumeMultiplier", &ThisClass::VolumeMultiplier);
+  C.Property("PitchMultiplier", &ThisClass::PitchMultiplier);
+  C.Property("bAutoDestroy", &ThisClass::bAutoDestroy);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Plays one sound over time: start, fade in, fade out, stop, and finish when a
+// non-looping sound runs out (destroying itself if asked to).
+#include "engine/assets/SoundBase.h"
+#include "engine/world/SceneComponent.h"
+
+enum class EAudioFaderCurve : uint8 { Linear, Logarithmic, SCurve, Sin };
+
+class UAudioComponent : public USceneComponent {
+ public:
+  QB_CLASS(UAudioComponent, USceneComponent)
+  void SetSound(USoundBase* NewSound);
+  USoundBase* GetSound() const { return Sound.Get(); }
+  void Play(float StartTime = 0.f);
+  void Stop();
+  bool IsPlaying() const { return bIsPlaying; }
+  void FadeIn(float FadeInDuration, float FadeVolumeLevel = 1.f, float StartTime = 0.f,
+              EAudioFaderCurve Curve = EAudioFaderCurve::Linear);
+  void FadeOut(float FadeOutDuration, float FadeVolumeLevel, EAudioFaderCurve Curve = EAudioFaderCurve::Linear);
+  void SetVolumeMultiplier(float V) { VolumeMultiplier = V; }
+  void SetPitchMultiplier(float P) { PitchMultiplier = P; }
+  void SetStartTime(float T) { StartTimeSeconds = T; }
+  // Volume heard right now: multiplier times the fade level.
+  float GetCurrentVolume() const { return VolumeMultiplier * FadeLevel; }
+  float GetPlaybackTime() const { return PlaybackTime; }
+
+  // Called by the audio device once per frame.
+  void AdvancePlayback(float DeltaSeconds);
+
+  TMulticastDelegate<> OnAudioFinished;
+
+  TObjectPtr<USoundBase> Sound;
+  float VolumeMultiplier = 1.f;
+  float PitchMultiplier = 1.f;
+  bool bAutoDestroy = false;
+  bool bIsUISound = false;
+  bool bAllowSpatialization = true;
+
+ private:
+  void Finish();
+  bool bIsPlaying = false;
+  float PlaybackTime = 0.f;
+  float StartTimeSeconds = 0.f;
+  float FadeLevel = 1.f;
+  float FadeFrom = 1.f, FadeTo = 1.f, FadeDuration = 0.f, FadeElapsed = 0.f;
+  bool bStopWhenFaded = false;
+};

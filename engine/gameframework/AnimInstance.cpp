@@ -1,3 +1,0 @@
-#include "engine/gameframework/AnimInstance.h"
-
-QB_IMPLEMENT_CLASS(UAnimInstance, QB_PACKAGE_ENGINE, CLASS_None) {}

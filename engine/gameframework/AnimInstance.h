@@ -1,8 +1,0 @@
-#pragma once
-// The animation logic of a skeletal mesh. Content subclasses it; the game
-// refers to those subclasses by class.
-#include "engine/core/CoreMinimal.h"
-
-class UAnimInstance : public UObject {
-  QB_CLASS(UAnimInstance, UObject)
-};

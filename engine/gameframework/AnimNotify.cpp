@@ -1,3 +1,0 @@
-#include "engine/gameframework/AnimNotify.h"
-
-QB_IMPLEMENT_CLASS(UAnimNotify, QB_PACKAGE_ENGINE, CLASS_None) {}

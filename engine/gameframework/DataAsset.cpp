@@ -1,3 +1,0 @@
-#include "engine/gameframework/DataAsset.h"
-
-QB_IMPLEMENT_CLASS(UDataAsset, QB_PACKAGE_ENGINE, CLASS_None) {}

@@ -1,3 +1,0 @@
-#include "engine/gameframework/MaterialInterface.h"
-
-QB_IMPLEMENT_CLASS(UMaterialInterface, QB_PACKAGE_ENGINE, CLASS_Abstract) {}

@@ -1,3 +1,0 @@
-#include "engine/gameframework/SaveGame.h"
-
-QB_IMPLEMENT_CLASS(USaveGame, QB_PACKAGE_ENGINE, CLASS_None) {}

@@ -1,6 +1,0 @@
-#include "engine/gameframework/SoundBase.h"
-
-QB_IMPLEMENT_CLASS(USoundBase, QB_PACKAGE_ENGINE, CLASS_Abstract) {
-  C.Property("Duration", &ThisClass::Duration);
-  C.Property("bLooping", &ThisClass::bLooping);
-}

@@ -1,3 +1,0 @@
-#include "engine/gameframework/SoundWave.h"
-
-QB_IMPLEMENT_CLASS(USoundWave, QB_PACKAGE_ENGINE, CLASS_None) {}

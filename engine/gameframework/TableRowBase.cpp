@@ -1,3 +1,0 @@
-#include "engine/gameframework/TableRowBase.h"
-
-QB_IMPLEMENT_STRUCT(FTableRowBase, QB_PACKAGE_ENGINE) {}

@@ -1,0 +1,19 @@
+#pragma once
+// How an object reference crosses the wire for one connection: nothing, an
+// actor (or one of its replicated components) by NetGUID, or an asset by path.
+#include "engine/replication/NetDriver.h"
+
+enum class ERefKind : uint8 { Null = 0, Actor = 1, Asset = 2 };
+
+class UNetDriver::FRefCodec : public IObjectRefCodec {
+ public:
+  FRefCodec(UNetDriver& D, UNetConnection* C) : Driver(D), Conn(C) {}
+  void WriteObject(FArchive& Ar, const UObject* Obj) override;
+  UObject* ReadObject(FArchive& Ar) override;
+  UNetDriver& Driver;
+  UNetConnection* Conn;
+  // Actors this connection does not have yet that the written value named.
+  std::vector<AActor*> NeedOpen;
+  // A read named an actor this machine does not have (yet).
+  bool bUnmapped = false;
+};

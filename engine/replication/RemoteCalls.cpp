@@ -1,0 +1,114 @@
+// Remote calls: routing a call where it must run, and the rules at the door
+// for calls that arrive.
+#include "engine/replication/NetReferences.h"
+
+// ---- remote calls ------------------------------------------------------------------
+
+bool UNetDriver::Refuse(int32 ConnId, const std::string& What, const std::string& Rule) {
+  ++Counters.RefusedCalls;
+  if (UNetConnection* C = FindConnection(ConnId)) ++C->RefusedCalls;
+  if (LoggedRefusals.insert(What + "|" + Rule + "|" + std::to_string(ConnId)).second)
+    QB_LOG(Net, Warning, "refused {} from connection {}: {}", What, ConnId, Rule);
+  return true;  // a refusal is not a malformed message
+}
+
+ERemoteDispatch UNetDriver::RouteRemoteCall(UObject* Target, const FFunctionInfo& F,
+                                            const std::function<void(FArchive&)>& Pack) {
+  AActor* A = Cast<AActor>(Target);
+  if (!A)
+    if (auto* Comp = Cast<UActorComponent>(Target)) A = Comp->GetOwner();
+  if (!A) return ERemoteDispatch::RunLocally;
+
+  auto Send = [&](UNetConnection* C, int32 ConnId) {
+    FNetGUID G = bServer ? AssignGUID(A) : GetGUID(A);
+    auto Subs = SubObjectsOf(A);
+    auto it = std::find(Subs.begin(), Subs.end(), Target);
+    if (!G || it == Subs.end()) return false;
+    FRefCodec Codec(*this, C);
+    FArchive Ar;
+    Ar.ObjectCodec = &Codec;
+    FCallHeader H{G, uint16(it - Subs.begin()), F.NetIndex};
+    H.Serialize(Ar);
+    Pack(Ar);
+    if (C) {
+      // The call's actor, and what its arguments point at, must be there first.
+      if (!C->OpenActors.count(G) && IsRelevant(A, C)) OpenActor(C, A);
+      for (AActor* B : Codec.NeedOpen)
+        if (IsValid(B) && IsRelevant(B, C)) OpenActor(C, B);
+      if (!C->OpenActors.count(G)) return false;
+      SendTo(C, ENetMessageKind::RemoteCall, Ar.TakeBytes(), F.bReliable);
+    } else if (SendHook) {
+      SendHook(ConnId, ENetMessageKind::RemoteCall, Ar.TakeBytes(), F.bReliable);
+    }
+    return true;
+  };
+
+  if (bServer) {
+    switch (F.Kind) {
+      case EFunctionKind::Server: return ERemoteDispatch::RunLocally;
+      case EFunctionKind::Client: {
+        UNetConnection* C = GetOwningConnection(A);
+        if (!C) {
+          auto* PC = Cast<APlayerController>(A->GetNetOwningActor());
+          if (PC && PC->IsLocalController()) return ERemoteDispatch::RunLocally;
+          QB_LOG(Net, Verbose, "client call {} on {} has no owning connection; dropped", F.Name, A->GetName());
+          return ERemoteDispatch::Handled;
+        }
+        if (C->bJoined && A->bReplicates) Send(C, C->ConnectionId);
+        return ERemoteDispatch::Handled;
+      }
+      case EFunctionKind::Multicast:
+        if (A->bReplicates)
+          for (auto& C : Connections)
+            if (C && C->bJoined && IsRelevant(A, C.Get())) Send(C.Get(), C->ConnectionId);
+        return ERemoteDispatch::RunLocally;
+      default: return ERemoteDispatch::RunLocally;
+    }
+  }
+  // Client.
+  if (F.Kind != EFunctionKind::Server) return ERemoteDispatch::RunLocally;
+  if (!GetGUID(A)) {
+    // A local-only actor: nobody else has it, the call is this machine's to run.
+    return A->HasAuthority() ? ERemoteDispatch::RunLocally : ERemoteDispatch::Handled;
+  }
+  if (A->GetLocalRole() != ENetRole::AutonomousProxy) {
+    QB_LOG(Net, Verbose, "server call {} on {} which this client does not own; dropped", F.Name, A->GetName());
+    return ERemoteDispatch::Handled;
+  }
+  Send(nullptr, ServerConnId);
+  return ERemoteDispatch::Handled;
+}
+
+bool UNetDriver::HandleCall(UNetConnection* From, FArchive& Ar) {
+  FCallHeader H;
+  if (!H.Serialize(Ar)) return false;
+  AActor* A = FindActorByGUID(H.GUID);
+  int32 ConnId = From ? From->ConnectionId : ServerConnId;
+  if (!A) {
+    ++Counters.UnknownActors;
+    return true;  // it may have just been destroyed here
+  }
+  auto Subs = SubObjectsOf(A);
+  if (H.SubObject >= Subs.size()) return false;
+  UObject* Target = Subs[H.SubObject];
+  const auto& Fns = Target->GetClass()->GetRemoteFunctions();
+  if (H.FunctionIndex >= Fns.size()) return false;
+  const FFunctionInfo* F = Fns[H.FunctionIndex];
+  if (bServer) {
+    if (F->Kind != EFunctionKind::Server)
+      return Refuse(ConnId, F->Name + " on " + A->GetName(), "not a server call");
+    if (GetOwningConnection(A) != From)
+      return Refuse(ConnId, F->Name + " on " + A->GetName(), "the connection does not own the actor");
+  } else if (F->Kind != EFunctionKind::Client && F->Kind != EFunctionKind::Multicast) {
+    return false;
+  }
+  FRefCodec Codec(*this, nullptr);
+  Ar.ObjectCodec = &Codec;
+  if (!bServer) return F->InvokeFromArchive(Target, Ar);
+  auto Saved = std::pair(RunningClientCall, RunningClientCallTarget);
+  RunningClientCall = F;
+  RunningClientCallTarget = Target;
+  bool Ok = F->InvokeFromArchive(Target, Ar);
+  std::tie(RunningClientCall, RunningClientCallTarget) = Saved;
+  return Ok;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// One machine of a game: a game instance with its world, and, when it plays
+// over a network, its endpoint and net driver. A process may hold several
+// (tests run a host and clients side by side over the in-memory network).
+//
+// A frame: receive from the network, tick the world (which sends what changed
+// at its end), flush the network, then carry out a travel asked for during the
+// frame, then free what was destroyed.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/gameframework/GameInstance.h"
+#include "engine/runtime/GameTravel.h"
+#include "engine/replication/NetDriver.h"
+#include "engine/net/NetEndpoint.h"
+
+class FGameMachine {
+ public:
+  // Class null: the configured game instance class.
+  explicit FGameMachine(UClass* GameInstanceClass = nullptr);
+  ~FGameMachine();
+  FGameMachine(const FGameMachine&) = delete;
+  FGameMachine& operator=(const FGameMachine&) = delete;
+
+  // Alone, no network.
+  bool OpenStandalone(const std::string& MapURL);
+  // A listen server on Address (for UDP "0.0.0.0:7777"; a name on the memory network).
+  bool Host(const std::string& MapURL, std::unique_ptr<INetTransport> Transport, const std::string& Address);
+  // A client of the server at Address; Options travel in the hello ("?Name=Rex").
+  bool Join(const std::string& Address, std::unique_ptr<INetTransport> Transport, const std::string& Options = {});
+
+  void Tick(float DeltaSeconds, uint32 MaxNetWaitMs = 0);
+  void Shutdown(const std::string& Reason = "shutting down");
+
+  UGameInstance* GetGameInstance() const { return GameInstance.Get(); }
+  UWorld* GetWorld() const;
+  UNetDriver* GetNetDriver() const { return Driver.Get(); }
+  FNetEndpoint* GetEndpoint() const { return Endpoint.get(); }
+  bool IsServer() const;
+  bool IsConnected() const;  // client: the server connection is open
+
+  // What happens, for a person at a terminal: connections, travels.
+  std::function<void(const std::string&)> OnEvent;
+
+ private:
+  void Say(const std::string& Line);
+  FTravelHooks MakeHooks();
+  void WireDriver();
+  void OnNetMessage(FNetConnection& Conn, const FNetMessageView& Msg, EChannel Channel);
+  void ProcessTravel();
+
+  TObjectPtr<UGameInstance> GameInstance;
+  TObjectPtr<UNetDriver> Driver;
+  std::unique_ptr<FNetEndpoint> Endpoint;
+  std::string PendingClientMap;  // client: a map to load at the end of this frame
+  bool bShutDown = false;
+};

@@ -1,0 +1,3 @@
+#include "engine/save/SaveGame.h"
+
+QB_IMPLEMENT_CLASS(USaveGame, QB_PACKAGE_ENGINE, CLASS_None) {}

@@ -1,4 +1,0 @@
-#include "quarbelt/framework/FootstepNotify.h"
-
-QB_IMPLEMENT_ENUM(EFootSideEnum, QB_PACKAGE_GAME, LeftFoot, RightFoot)
-QB_IMPLEMENT_CLASS(UFootstepNotify, QB_PACKAGE_GAME, CLASS_None) {}

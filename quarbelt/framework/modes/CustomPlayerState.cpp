@@ -1,0 +1,118 @@
+#include "quarbelt/framework/modes/CustomPlayerState.h"
+
+#include "engine/gameframework/GameInstance.h"
+#include "engine/gameframework/PlayerController.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+
+ACustomPlayerState::ACustomPlayerState() { NetUpdateFrequency = 100.f; }
+
+void ACustomPlayerState::BeginPlay() {
+  Super::BeginPlay();
+  UWorld* W = GetWorld();
+  if (!W) return;
+  APlayerController* PC = W->GetFirstPlayerController();
+  if (!PC || PC->GetPlayerState() != this) return;
+  UGameInstance* GI = W->GetGameInstance();
+  UPlayerProfilSubSystem* Profiles = GI ? GI->GetSubsystem<UPlayerProfilSubSystem>() : nullptr;
+  if (!Profiles) return;
+  SetMyPlayerProfil(Profiles->GetPlayerProfil());
+  Profiles->OnPlayerProfil.AddDynamic(this, &ACustomPlayerState::SetMyPlayerProfil);
+}
+
+void ACustomPlayerState::SetMyPlayerProfil(FPlayerProfil P) {
+  PlayerProfil = P;
+  OnRep_PlayerProfil();
+  ClientSendPlayerProfil(PlayerProfil);
+}
+
+void ACustomPlayerState::ClientSendPlayerProfil(FPlayerProfil P) { QB_REMOTE(ClientSendPlayerProfil, P); }
+
+void ACustomPlayerState::ClientSendPlayerProfil_Implementation(FPlayerProfil P) {
+  // The host's own profile comes from its own save; anything from a client is checked.
+  APlayerController* PC = Cast<APlayerController>(GetOwner());
+  PlayerProfil = (PC && PC->IsLocalController()) ? P : SanitizeClientProfil(P);
+  OnRep_PlayerProfil();
+}
+
+FPlayerProfil ACustomPlayerState::SanitizeClientProfil(const FPlayerProfil& In) const {
+  FPlayerProfil Out = In;
+  if (Out.Pseudo.size() > MaxPseudoBytes) {
+    size_t Cut = MaxPseudoBytes;
+    while (Cut > 0 && (static_cast<unsigned char>(Out.Pseudo[Cut]) & 0xC0) == 0x80) --Cut;  // UTF-8 boundary
+    Out.Pseudo.resize(Cut);
+  }
+  UWorld* W = GetWorld();
+  UGameInstance* GI = W ? W->GetGameInstance() : nullptr;
+  USkinSubSystem* Skins = GI ? GI->GetSubsystem<USkinSubSystem>() : nullptr;
+  if (!Skins) return Out;
+  FSkinPlayerDTO Default = Skins->GetDefaultSkinPlayerDTO();
+  FSkinPlayerDTO& S = Out.SkinProfile;
+  if (!Skins->GetBodySkinById(S.BodySkinId)) S.BodySkinId = Default.BodySkinId;
+  if (!Skins->GetHeadSkinById(S.HeadSkinId)) S.HeadSkinId = Default.HeadSkinId;
+  if (!S.HeadAccessoryId.empty() && !Skins->GetHeadAccessoryById(S.HeadAccessoryId)) S.HeadAccessoryId = Default.HeadAccessoryId;
+  if (!S.BodyAccessoryId.empty() && !Skins->GetBodyAccessoryById(S.BodyAccessoryId)) S.BodyAccessoryId = Default.BodyAccessoryId;
+  return Out;
+}
+
+void ACustomPlayerState::OnRep_PlayerProfil() {
+  OnPlayerProfilUpdated.Broadcast(PlayerProfil);
+  SetPlayerName(PlayerProfil.Pseudo);
+  OnPlayerName.Broadcast(GetPlayerName());
+}
+
+void ACustomPlayerState::OnRep_PlayerName() {
+  Super::OnRep_PlayerName();
+  OnPlayerName.Broadcast(GetPlayerName());
+}
+
+void ACustomPlayerState::SetIsReady(bool v) { QB_REMOTE(SetIsReady, v); }
+void ACustomPlayerState::SetIsReady_Implementation(bool v) { ServerSetIsReady(v); }
+void ACustomPlayerState::ServerSetIsReady(bool v) { QB_REMOTE(ServerSetIsReady, v); }
+void ACustomPlayerState::ServerSetIsReady_Implementation(bool v) {
+  isReady = v;
+  OnReady.Broadcast(v);
+}
+void ACustomPlayerState::OnRep_IsReady() { OnReady.Broadcast(isReady); }
+
+void ACustomPlayerState::ServerUpdateScore(float S) { QB_REMOTE(ServerUpdateScore, S); }
+void ACustomPlayerState::ServerUpdateScore_Implementation(float S) {
+  if (!std::isfinite(S)) return;
+  UWorld* W = GetWorld();
+  auto* GS = W ? Cast<ACustomGameState>(W->GetGameState()) : nullptr;
+  if (!GS || !GS->AcceptsPlayerScores()) return;
+  PlayerScore = S;
+  OnScoreUpdate.Broadcast(S);
+}
+void ACustomPlayerState::OnRep_PlayerScore() { OnScoreUpdate.Broadcast(PlayerScore); }
+
+void ACustomPlayerState::ServerSetCachedPlayerIndex(int32 I) { QB_REMOTE(ServerSetCachedPlayerIndex, I); }
+void ACustomPlayerState::ServerSetCachedPlayerIndex_Implementation(int32 I) { CachedPlayerIndex = I; }
+
+void ACustomPlayerState::OnRep_IslandPlayer() { OnIslandDataUpdated.Broadcast(IslandData); }
+
+void ACustomPlayerState::CopyProperties(APlayerState* NewPS) {
+  Super::CopyProperties(NewPS);
+  if (auto* Custom = Cast<ACustomPlayerState>(NewPS)) Custom->ReceiveTravellingIslandData(IslandData);
+  OnRep_IslandPlayer();
+}
+
+QB_IMPLEMENT_CLASS(ACustomPlayerState, QB_PACKAGE_GAME, CLASS_None) {
+  C.Replicated("CachedPlayerIndex", &ThisClass::CachedPlayerIndex);
+  C.Replicated("IslandData", &ThisClass::IslandData, ERepCondition::None, "OnRep_IslandPlayer", &ThisClass::OnRep_IslandPlayer);
+  C.Replicated("PlayerScore", &ThisClass::PlayerScore, ERepCondition::None, "OnRep_PlayerScore", &ThisClass::OnRep_PlayerScore);
+  C.Replicated("PlayerProfil", &ThisClass::PlayerProfil, ERepCondition::SkipOwner, "OnRep_PlayerProfil",
+               &ThisClass::OnRep_PlayerProfil);
+  C.Replicated("isReady", &ThisClass::isReady, ERepCondition::None, "OnRep_IsReady", &ThisClass::OnRep_IsReady);
+  C.Function("SetMyPlayerProfil");
+  C.Server("ClientSendPlayerProfil", &ThisClass::ClientSendPlayerProfil_Implementation);
+  C.Function("OnRep_PlayerProfil");
+  C.Client("SetIsReady", &ThisClass::SetIsReady_Implementation);
+  C.Server("ServerSetIsReady", &ThisClass::ServerSetIsReady_Implementation);
+  C.Function("OnRep_IsReady");
+  C.Server("ServerUpdateScore", &ThisClass::ServerUpdateScore_Implementation).Unreliable().Callable();
+  C.Function("OnRep_PlayerScore");
+  C.Function("GetPlayerScore").Callable();
+  C.Server("ServerSetCachedPlayerIndex", &ThisClass::ServerSetCachedPlayerIndex_Implementation);
+  C.Function("GetCachedPlayerIndex").Pure();
+  C.Function("OnRep_IslandPlayer");
+}

@@ -1,0 +1,159 @@
+// Input mappings, the input component's edges and axes, and the frame order.
+#include <gtest/gtest.h>
+
+#include "engine/config/ConfigCache.h"
+#include "engine/input/InputComponent.h"
+#include "engine/gameframework/PlayerController.h"
+#include "engine/input/TerminalInputSource.h"
+#include "engine/world/World.h"
+
+namespace {
+std::vector<std::string> Order;
+
+class UInputListener : public UObject {
+ public:
+  QB_CLASS(UInputListener, UObject)
+  std::vector<std::string> Got;
+  void Pressed() { Got.push_back("pressed"); }
+  void Released() { Got.push_back("released"); }
+  void Axis(float V) { Got.push_back("axis " + std::to_string(int(V * 100))); }
+};
+
+class ATickRecorder : public AActor {
+ public:
+  QB_CLASS(ATickRecorder, AActor)
+  ATickRecorder() { PrimaryActorTick.bCanEverTick = true; }
+  void Tick(float Dt) override {
+    Super::Tick(Dt);
+    Order.push_back("tick");
+  }
+};
+
+UInputSettings* MakeSettings() {
+  auto* S = NewObject<UInputSettings>();
+  S->ActionMappings = {{FName("Jump"), FName("SpaceBar")}, {FName("Jump"), FName("Gamepad_A")}};
+  S->AxisMappings = {{FName("MoveRight"), FName("D"), 1.f}, {FName("MoveRight"), FName("A"), -1.f}};
+  return S;
+}
+}  // namespace
+
+QB_IMPLEMENT_CLASS(UInputListener, "/Script/EngineTest", CLASS_None) {}
+QB_IMPLEMENT_CLASS(ATickRecorder, "/Script/EngineTest", CLASS_None) {}
+
+TEST(InputSettings, MappingsParseAndBadOnesAreRefused) {
+  struct Case {
+    const char* Text;
+    bool bAxis, bOk;
+    const char* Name;
+    const char* Key;
+    float Scale;
+  } Cases[] = {
+      {R"((ActionName="MenuBack",Key=Escape))", false, true, "MenuBack", "Escape", 1.f},
+      {R"((ActionName = "Menu Up" , Key = Up))", false, true, "Menu Up", "Up", 1.f},
+      {R"((AxisName="MoveRight",Key=A,Scale=-1.0))", true, true, "MoveRight", "A", -1.f},
+      {R"((AxisName="MoveRight",Key=A))", true, true, "MoveRight", "A", 1.f},
+      {R"((AxisName="MoveRight",Key=A,Scale=fast))", true, false, "", "", 0.f},
+      {R"((ActionName="MenuBack"))", false, false, "", "", 0.f},
+      {R"(ActionName="MenuBack",Key=Escape)", false, false, "", "", 0.f},
+      {R"((ActionName="MenuBack,Key=Escape))", false, false, "", "", 0.f},
+  };
+  for (const Case& C : Cases) {
+    if (C.bAxis) {
+      FInputAxisKeyMapping M;
+      ASSERT_EQ(UInputSettings::ParseAxisMapping(C.Text, M), C.bOk) << C.Text;
+      if (!C.bOk) continue;
+      EXPECT_EQ(M.AxisName, FName(C.Name));
+      EXPECT_EQ(M.Key, FName(C.Key));
+      EXPECT_FLOAT_EQ(M.Scale, C.Scale);
+    } else {
+      FInputActionKeyMapping M;
+      ASSERT_EQ(UInputSettings::ParseActionMapping(C.Text, M), C.bOk) << C.Text;
+      if (!C.bOk) continue;
+      EXPECT_EQ(M.ActionName, FName(C.Name));
+      EXPECT_EQ(M.Key, FName(C.Key));
+    }
+  }
+}
+
+TEST(InputSettings, TheProjectsInputConfigMapsTheNamesTheGameBinds) {
+  FConfigCache::Get().Reload();
+  qb::log::FCapture Log;
+  auto* S = NewObject<UInputSettings>();
+  S->Reload();
+  EXPECT_EQ(Log.Count(), 0u);
+  for (const char* A : {"UINavigationUp", "UINavigationDown", "UINavigationLeft", "UINavigationRight",
+                        "UINavigationValidate", "UINavigationCancel", "MenuUp", "MenuBack", "PrimaryAction"})
+    EXPECT_FALSE(S->GetKeysForAction(FName(A)).empty()) << A;
+  for (const char* A : {"UINavigationHorizontal", "UINavigationVertical", "MoveForward", "MoveRight"})
+    EXPECT_FALSE(S->GetKeysForAxis(FName(A)).empty()) << A;
+}
+
+TEST(InputComponent, ActionsFireOnEdgesAxesEveryFrameAndDeadObjectsAreSkipped) {
+  UInputSettings* S = MakeSettings();
+  auto* IC = NewObject<UInputComponent>();
+  auto* L = NewObject<UInputListener>();
+  auto* Dead = NewObject<UInputListener>();
+  IC->BindAction("Jump", IE_Pressed, L, &UInputListener::Pressed);
+  IC->BindAction("Jump", IE_Released, L, &UInputListener::Released);
+  IC->BindAxis("MoveRight", L, &UInputListener::Axis);
+  IC->BindAction("Jump", IE_Pressed, Dead, &UInputListener::Pressed);
+  Dead->MarkAsGarbage();
+  FScriptedInputSource Src;
+  IC->ProcessInput(Src, *S);  // at rest
+  Src.Press("SpaceBar");
+  IC->ProcessInput(Src, *S);
+  Src.Press("Gamepad_A");  // a second key of the same action: still down
+  IC->ProcessInput(Src, *S);
+  Src.Release("SpaceBar");
+  Src.Release("Gamepad_A");
+  Src.SetKey("D", 1.f);
+  Src.SetKey("A", 0.5f);
+  IC->ProcessInput(Src, *S);
+  EXPECT_EQ(L->Got, (std::vector<std::string>{"axis 0", "pressed", "axis 0", "axis 0", "released", "axis 50"}));
+  EXPECT_TRUE(Dead->Got.empty());
+  IC->RemoveBindingsFor(L);
+  EXPECT_EQ(IC->NumActionBindings(), 1);
+  EXPECT_EQ(IC->NumAxisBindings(), 0);
+}
+
+TEST(InputComponent, APlayersInputIsReadBeforeAnyActorTicks) {
+  Order.clear();
+  auto* World = NewObject<UWorld>();
+  World->SpawnActor<ATickRecorder>();
+  auto* PC = World->SpawnActor<APlayerController>();
+  PC->SetAsLocalPlayerController(true);
+  auto Src = std::make_shared<FScriptedInputSource>();
+  PC->SetInputSource(Src);
+  World->BeginPlay();
+  // Lambda bindings with no object: the handler need not be the owner.
+  PC->GetInputComponent()->BindActionLambda("UINavigationValidate", IE_Released, nullptr,
+                                            [] { Order.push_back("validate"); });
+  Src->Queue([](FScriptedInputSource& S) { S.Press("Enter"); });
+  Src->Queue([](FScriptedInputSource& S) { S.Release("Enter"); });
+  World->Tick(0.1f);
+  World->Tick(0.1f);
+  EXPECT_EQ(Order, (std::vector<std::string>{"tick", "validate", "tick"}));
+  // A controller of another machine reads nothing.
+  PC->SetAsLocalPlayerController(false);
+  Src->Press("Enter");
+  World->Tick(0.1f);
+  Src->Release("Enter");
+  World->Tick(0.1f);
+  EXPECT_EQ(Order.size(), 5u);
+  World->CleanupWorld();
+}
+
+TEST(TerminalInput, CharactersAndArrowSequencesHoldTheirKeysForOneFeed) {
+  FTerminalInputSource T(-1);
+  T.Feed("w\x1b[C\n");
+  EXPECT_EQ(T.GetKeyValue("Up"), 1.f);
+  EXPECT_EQ(T.GetKeyValue("Right"), 1.f);
+  EXPECT_EQ(T.GetKeyValue("Enter"), 1.f);
+  EXPECT_EQ(T.GetKeyValue("Escape"), 0.f);
+  T.Poll(0.f);  // nothing to read: everything is up again
+  EXPECT_EQ(T.GetKeyValue("Up"), 0.f);
+  T.Feed("\x1b[");  // split sequence
+  EXPECT_EQ(T.GetKeyValue("Escape"), 0.f);
+  T.Feed("B");
+  EXPECT_EQ(T.GetKeyValue("Down"), 1.f);
+}

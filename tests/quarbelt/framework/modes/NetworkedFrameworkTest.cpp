@@ -1,0 +1,335 @@
+// The base game framework across a real host and clients exchanging messages.
+#include <gtest/gtest.h>
+
+#include "quarbelt/framework/modes/CustomGameMode.h"
+#include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/framework/modes/CustomPlayerState.h"
+#include "quarbelt/framework/modes/CustomQuarbeltPlayerController.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
+#include "support/NetHarness.h"
+
+namespace {
+using qbtest::FNetHarness;
+
+ACustomGameState* GameStateOf(FGameMachine& M) { return Cast<ACustomGameState>(M.GetWorld()->GetGameState()); }
+
+std::vector<ACustomPlayerState*> PlayersOf(FGameMachine& M) {
+  auto* GS = GameStateOf(M);
+  return GS ? GS->GetCustomPlayerStates() : std::vector<ACustomPlayerState*>{};
+}
+
+ACustomQuarbeltPlayerController* LocalControllerOf(FGameMachine& M) {
+  return Cast<ACustomQuarbeltPlayerController>(M.GetWorld()->GetFirstPlayerController());
+}
+
+ACustomPlayerState* FindByName(FGameMachine& M, const std::string& Name) {
+  for (ACustomPlayerState* PS : PlayersOf(M))
+    if (PS->GetPlayerName() == Name) return PS;
+  return nullptr;
+}
+
+class NetworkedFramework : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(H.StartHost("DevArena_Lvl")); }
+  FGameMachine* Join(const std::string& Name, const std::function<void(FGameMachine&)>& BeforeJoin = nullptr) {
+    FGameMachine* C = H.AddClient("?Name=" + Name, BeforeJoin);
+    EXPECT_NE(C, nullptr);
+    EXPECT_TRUE(H.StepUntil([&] { return C->GetWorld() && LocalControllerOf(*C) && LocalControllerOf(*C)->GetPawn(); }));
+    return C;
+  }
+  FNetHarness H;
+};
+}  // namespace
+
+TEST_F(NetworkedFramework, AJoiningPlayerGetsAControllerAPawnAndAPlayerStateEverywhere) {
+  FGameMachine* C = Join("Pip");
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->GetWorld()->GetMapName(), FName("DevArena_Lvl"));
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*C).size() == 2 && PlayersOf(*H.Host).size() == 2; }));
+  ACustomQuarbeltPlayerController* PC = LocalControllerOf(*C);
+  ASSERT_NE(PC, nullptr);
+  EXPECT_TRUE(PC->IsLocalController());
+  APawn* Pawn = PC->GetPawn();
+  ASSERT_NE(Pawn, nullptr);
+  EXPECT_EQ(Pawn->GetLocalRole(), ENetRole::AutonomousProxy);
+  EXPECT_EQ(PC->GetAcknowledgedPawn(), Pawn);
+  // The client sees exactly one controller: its own.
+  EXPECT_EQ(C->GetWorld()->GetActorsOfClass<APlayerController>().size(), 1u);
+  // Both dinosaurs are on the client, the other one simulated.
+  auto Dinos = C->GetWorld()->GetActorsOfClass<AQuarbeltCharacter>();
+  ASSERT_EQ(Dinos.size(), 2u);
+  int Simulated = 0;
+  for (auto* D : Dinos) Simulated += D->GetLocalRole() == ENetRole::SimulatedProxy;
+  EXPECT_EQ(Simulated, 1);
+}
+
+TEST_F(NetworkedFramework, PlayerIndicesAreUniqueAndAFreedOneIsGivenAgain) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  auto IndexOn = [&](FGameMachine& M) { return LocalControllerOf(M)->GetPlayerIndex(); };
+  EXPECT_TRUE(H.StepUntil([&] { return IndexOn(*A) >= 0 && IndexOn(*B) >= 0; }));
+  EXPECT_EQ(IndexOn(*H.Host), 0);
+  EXPECT_EQ(IndexOn(*A), 1);
+  EXPECT_EQ(IndexOn(*B), 2);
+  H.RemoveClient(A);
+  EXPECT_TRUE(H.StepUntil([&] { return H.Host->GetWorld()->GetPlayerControllers().size() == 2; }));
+  FGameMachine* C = Join("Cid");
+  EXPECT_TRUE(H.StepUntil([&] { return IndexOn(*C) >= 0; }));
+  EXPECT_EQ(IndexOn(*C), 1);
+  // Player states carry the index to everyone.
+  EXPECT_TRUE(H.StepUntil([&] {
+    auto* PS = FindByName(*B, "Cid");
+    return PS && PS->GetCachedPlayerIndex() == 1;
+  }));
+}
+
+TEST_F(NetworkedFramework, TheCountdownReplicatesAndEndsOnTheServerOnly) {
+  FGameMachine* C = Join("Pip");
+  ACustomGameState* HostGS = GameStateOf(*H.Host);
+  ACustomGameState* ClientGS = GameStateOf(*C);
+  ASSERT_TRUE(HostGS && ClientGS);
+  int ServerEnds = 0, ClientEnds = 0;
+  std::vector<float> Published;
+  HostGS->OnTimerEnd.AddLambda([&](bool bStop) { ServerEnds += bStop ? 1 : 0; });
+  ClientGS->OnTimerEnd.AddLambda([&](bool) { ++ClientEnds; });
+  HostGS->ServerStartTimer(3.f);
+  float LastSync = 3.f;
+  for (int i = 0; i < 4 * 60; ++i) {
+    H.Step();
+    if (HostGS->GetSyncTimer() != LastSync) Published.push_back(LastSync = HostGS->GetSyncTimer());
+  }
+  // Just below 3, 2 and 1 as it crosses them, then 0 at the end.
+  ASSERT_EQ(Published.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_LT(Published[i], 3.f - i);
+    EXPECT_GT(Published[i], 2.9f - i);
+  }
+  EXPECT_EQ(Published[3], 0.f);
+  EXPECT_EQ(ServerEnds, 1);
+  EXPECT_EQ(ClientEnds, 0);
+  EXPECT_TRUE(ClientGS->IsTimerPaused());
+  EXPECT_EQ(ClientGS->GetTimer(), 0.f);
+}
+
+TEST_F(NetworkedFramework, APausedTimerShowsTheSameValueEverywhere) {
+  FGameMachine* C = Join("Pip");
+  ACustomGameState* HostGS = GameStateOf(*H.Host);
+  HostGS->ServerStartTimer(12.9f);
+  H.Step(12);  // 0.2 s
+  HostGS->ServerPauseTimer();
+  float Shown = HostGS->GetTimer();
+  ACustomGameState* ClientGS = GameStateOf(*C);
+  EXPECT_TRUE(H.StepUntil([&] { return ClientGS->IsTimerPaused() && ClientGS->GetTimer() == Shown; }));
+}
+
+TEST_F(NetworkedFramework, TheProfileTravelsToEveryMachineCheckedByTheServer) {
+  FGameMachine* C = Join("Pip");
+  auto* Profiles = C->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>();
+  ASSERT_NE(Profiles, nullptr);
+  Profiles->SetPseudo("Rex");
+  auto* ClientOwn = Cast<ACustomPlayerState>(LocalControllerOf(*C)->GetPlayerState());
+  ASSERT_NE(ClientOwn, nullptr);
+  EXPECT_EQ(ClientOwn->GetPlayerProfil().Pseudo, "Rex");  // at once on the owner
+  EXPECT_EQ(ClientOwn->GetPlayerName(), "Rex");
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Rex") != nullptr; }));
+
+  // A name too long and skins nobody has: the server keeps what is sound.
+  FSkinPlayerDTO Bad{"no_such_body", "head_trex", "no_such_hat", ""};
+  Profiles->SetSkinProfile(Bad);
+  Profiles->SetPseudo(std::string(80, 'x'));
+  ACustomPlayerState* OnHost = nullptr;
+  EXPECT_TRUE(H.StepUntil([&] {
+    for (ACustomPlayerState* PS : PlayersOf(*H.Host))
+      if (PS->GetPlayerProfil().Pseudo.rfind("xxx", 0) == 0) OnHost = PS;
+    return OnHost != nullptr;
+  }));
+  ASSERT_NE(OnHost, nullptr);
+  EXPECT_EQ(OnHost->GetPlayerProfil().Pseudo.size(), ACustomPlayerState::MaxPseudoBytes);
+  EXPECT_EQ(OnHost->GetPlayerProfil().SkinProfile.BodySkinId, "body_raptor");
+  EXPECT_EQ(OnHost->GetPlayerProfil().SkinProfile.HeadSkinId, "head_trex");
+  EXPECT_TRUE(OnHost->GetPlayerProfil().SkinProfile.HeadAccessoryId.empty());
+}
+
+TEST_F(NetworkedFramework, EachDinosaurWearsItsPlayersSkinAndIndexOnEveryMachine) {
+  // The skin is chosen before joining; possession dresses the dinosaur in it.
+  FGameMachine* C = Join("Pip", [](FGameMachine& M) {
+    M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetSkinProfile({"body_trex", "head_stego", "", "backpack"});
+  });
+  APawn* ClientPawnOnClient = LocalControllerOf(*C)->GetPawn();
+  // The client's dinosaur as the host sees it.
+  AQuarbeltCharacter* OnHost = nullptr;
+  EXPECT_TRUE(H.StepUntil([&] {
+    for (auto* D : H.Host->GetWorld()->GetActorsOfClass<AQuarbeltCharacter>())
+      if (D->GetSkinComponent()->GetSkinPlayerDto().BodySkinId == "body_trex") OnHost = D;
+    return OnHost != nullptr;
+  }));
+  ASSERT_NE(OnHost, nullptr);
+  EXPECT_EQ(OnHost->GetSkinComponent()->GetSkinMaterialIndex(), 1);
+  ASSERT_TRUE(OnHost->GetMesh()->GetSkeletalMeshAsset());
+  EXPECT_EQ(OnHost->GetMesh()->GetSkeletalMeshAsset()->GetName(), "SK_Dino_Body_Trex");
+  // And on the client, through replication.
+  auto* ClientDino = Cast<AQuarbeltCharacter>(ClientPawnOnClient);
+  ASSERT_NE(ClientDino, nullptr);
+  EXPECT_TRUE(H.StepUntil([&] { return ClientDino->GetSkinComponent()->GetSkinPlayerDto().BodySkinId == "body_trex"; }));
+  ASSERT_TRUE(ClientDino->GetMesh()->GetMaterial(0));
+  EXPECT_EQ(ClientDino->GetMesh()->GetMaterial(0)->GetName(), "MI_Body_Trex_Blue");  // variant 1
+  // The host's dinosaur on the client wears variant 0.
+  for (auto* D : C->GetWorld()->GetActorsOfClass<AQuarbeltCharacter>()) {
+    if (D == ClientDino) continue;
+    EXPECT_EQ(D->GetSkinComponent()->GetSkinMaterialIndex(), 0);
+  }
+}
+
+TEST_F(NetworkedFramework, AServerCallFromAConnectionThatDoesNotOwnTheActorIsRefused) {
+  FGameMachine* C = Join("Pip");
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*C).size() == 2; }));
+  // The host's player state, as the client knows it.
+  ACustomPlayerState* HostPSOnClient = nullptr;
+  for (ACustomPlayerState* PS : PlayersOf(*C))
+    if (PS != LocalControllerOf(*C)->GetPlayerState()) HostPSOnClient = PS;
+  ASSERT_NE(HostPSOnClient, nullptr);
+  // A forged call, as a cheating client would send it.
+  FNetGUID G = C->GetNetDriver()->GetGUID(HostPSOnClient);
+  const FFunctionInfo* F = ACustomPlayerState::StaticClass()->FindFunction("ServerSetIsReady");
+  ASSERT_TRUE(G && F);
+  FArchive Ar;
+  FCallHeader Hdr{G, 0, F->NetIndex};
+  Hdr.Serialize(Ar);
+  TPropTraits<bool>::Write(true, Ar);
+  C->GetEndpoint()->GetServerConnection()->SendMessage(ENetMessageKind::RemoteCall, Ar.GetBytes());
+  int32 Before = H.Host->GetNetDriver()->GetCounters().RefusedCalls;
+  H.Step(10);
+  EXPECT_EQ(H.Host->GetNetDriver()->GetCounters().RefusedCalls, Before + 1);
+  for (ACustomPlayerState* PS : PlayersOf(*H.Host)) EXPECT_FALSE(PS->GetIsReady());
+  EXPECT_TRUE(C->IsConnected());  // refused, not thrown out
+
+  // The same call from the owner goes through.
+  auto* Own = Cast<ACustomPlayerState>(LocalControllerOf(*C)->GetPlayerState());
+  Own->ServerSetIsReady(true);
+  EXPECT_TRUE(H.StepUntil([&] {
+    for (ACustomPlayerState* PS : PlayersOf(*H.Host))
+      if (PS->GetIsReady()) return true;
+    return false;
+  }));
+}
+
+TEST_F(NetworkedFramework, AMalformedMessageClosesOnlyThatConnection) {
+  FGameMachine* Bad = Join("Bad");
+  FGameMachine* Good = Join("Good");
+  std::vector<uint8> Garbage = {0xFF, 0xFF, 0xFF, 0xFF, 0x01};
+  Bad->GetEndpoint()->GetServerConnection()->SendMessage(ENetMessageKind::RemoteCall, Garbage);
+  EXPECT_TRUE(H.StepUntil([&] { return !Bad->IsConnected(); }));
+  EXPECT_TRUE(Good->IsConnected());
+  GameStateOf(*H.Host)->ServerStartTimer(5.f);
+  EXPECT_TRUE(H.StepUntil([&] { return !GameStateOf(*Good)->IsTimerPaused(); }));
+}
+
+TEST_F(NetworkedFramework, ALateJoinerStillLearnsThePartySize) {
+  FGameMachine* C = Join("Late");
+  ACustomGameState* GS = GameStateOf(*C);
+  EXPECT_TRUE(H.StepUntil([&] { return GS->GetCachedPartyPlayerMax() == 4; }));
+}
+
+TEST_F(NetworkedFramework, SeamlessTravelTakesEveryoneAlongWithTheirState) {
+  FGameMachine* C = Join("Pip");
+  C->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo("Rex");
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Rex") != nullptr; }));
+  auto* HostGM = Cast<ACustomGameMode>(H.Host->GetWorld()->GetAuthGameMode());
+  ASSERT_NE(HostGM, nullptr);
+  HostGM->TravelToMap("DevArena2_Lvl");
+  EXPECT_TRUE(H.StepUntil([&] {
+    return C->GetWorld()->GetMapName() == FName("DevArena2_Lvl") && LocalControllerOf(*C) &&
+           LocalControllerOf(*C)->GetPawn() && PlayersOf(*C).size() == 2;
+  }));
+  EXPECT_EQ(H.Host->GetWorld()->GetMapName(), FName("DevArena2_Lvl"));
+  EXPECT_EQ(LocalControllerOf(*H.Host)->GetPlayerIndex(), 0);
+  EXPECT_TRUE(H.StepUntil([&] { return LocalControllerOf(*C)->GetPlayerIndex() == 1; }));
+  // The name came along through the travel copy, and the profile is applied again.
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Rex") && FindByName(*C, "Rex"); }));
+  EXPECT_EQ(H.Host->GetWorld()->GetPlayerControllers().size(), 2u);
+}
+
+TEST_F(NetworkedFramework, TimerCommandsOnAClientAreIgnored) {
+  FGameMachine* C = Join("Pip");
+  ACustomGameState* ClientGS = GameStateOf(*C);
+  ACustomGameState* HostGS = GameStateOf(*H.Host);
+  int ClientEnds = 0;
+  ClientGS->OnTimerEnd.AddLambda([&](bool) { ++ClientEnds; });
+  ClientGS->ServerStartTimer(30.f);
+  EXPECT_TRUE(ClientGS->IsTimerPaused());
+  EXPECT_EQ(ClientGS->GetTimer(), 0.f);
+  H.Step(10);
+  EXPECT_TRUE(HostGS->IsTimerPaused());
+
+  HostGS->ServerStartTimer(30.f);
+  EXPECT_TRUE(H.StepUntil([&] { return !ClientGS->IsTimerPaused(); }));
+  ClientGS->ServerPauseTimer();
+  ClientGS->ServerStopTimer();
+  EXPECT_FALSE(ClientGS->IsTimerPaused());
+  EXPECT_GT(ClientGS->GetTimer(), 29.f);
+  H.Step(10);
+  EXPECT_FALSE(HostGS->IsTimerPaused());
+  EXPECT_EQ(ClientEnds, 0);
+}
+
+TEST_F(NetworkedFramework, TheHostsOwnPlayerStateAppliesAndServesTheHostsProfile) {
+  FGameMachine* C = Join("Pip", [](FGameMachine& M) {
+    M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo("Guest");
+  });
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Guest") != nullptr; }));
+  auto* HostOwn = Cast<ACustomPlayerState>(LocalControllerOf(*H.Host)->GetPlayerState());
+  ACustomPlayerState* GuestOnHost = FindByName(*H.Host, "Guest");
+  ASSERT_TRUE(HostOwn && GuestOnHost && HostOwn != GuestOnHost);
+  int OwnUpdates = 0, GuestUpdates = 0;
+  HostOwn->OnPlayerProfilUpdated.AddLambda([&](FPlayerProfil) { ++OwnUpdates; });
+  GuestOnHost->OnPlayerProfilUpdated.AddLambda([&](FPlayerProfil) { ++GuestUpdates; });
+  H.Host->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo("Boss");
+  // Applied locally, then served: both halves run on the host, at once.
+  EXPECT_EQ(OwnUpdates, 2);
+  EXPECT_EQ(HostOwn->GetPlayerName(), "Boss");
+  EXPECT_EQ(GuestUpdates, 0);
+  EXPECT_EQ(GuestOnHost->GetPlayerProfil().Pseudo, "Guest");
+  EXPECT_TRUE(H.StepUntil([&] {
+    ACustomPlayerState* OnClient = FindByName(*C, "Boss");
+    return OnClient && OnClient->GetPlayerProfil().Pseudo == "Boss";
+  }));
+  EXPECT_EQ(GuestOnHost->GetPlayerName(), "Guest");
+}
+
+TEST_F(NetworkedFramework, ARenameReachesEveryMachineWhileTheOwnerKeepsItsOwnProfile) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*B).size() == 3; }));
+  // A name longer than the server keeps: the owner's profile keeps the whole of it.
+  const std::string Long(40, 'r');
+  A->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Long);
+  auto* OwnOnA = Cast<ACustomPlayerState>(LocalControllerOf(*A)->GetPlayerState());
+  EXPECT_EQ(OwnOnA->GetPlayerProfil().Pseudo, Long);
+  EXPECT_EQ(OwnOnA->GetPlayerName(), Long);
+  const std::string Kept = Long.substr(0, ACustomPlayerState::MaxPseudoBytes);
+  std::vector<std::string> HeardOnB;
+  for (ACustomPlayerState* PS : PlayersOf(*B)) PS->OnPlayerName.AddLambda([&](std::string N) { HeardOnB.push_back(N); });
+  auto Sees = [&](FGameMachine& M) {
+    ACustomPlayerState* PS = FindByName(M, Kept);
+    return PS && PS->GetPlayerProfil().Pseudo == Kept;
+  };
+  EXPECT_TRUE(H.StepUntil([&] { return Sees(*H.Host) && Sees(*B); }));
+  EXPECT_NE(std::find(HeardOnB.begin(), HeardOnB.end(), Kept), HeardOnB.end());
+  // The server's name comes back to the owner; its profile is not sent back to it.
+  EXPECT_TRUE(H.StepUntil([&] { return OwnOnA->GetPlayerName() == Kept; }));
+  H.Step(20);
+  EXPECT_EQ(OwnOnA->GetPlayerProfil().Pseudo, Long);
+}
+
+TEST_F(NetworkedFramework, APlayerWhoLeavesIsNotAnnouncedAsANewOne) {
+  FGameMachine* Leaver = Join("Ann");
+  FGameMachine* Stay = Join("Bob");
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*Stay).size() == 3; }));
+  int Added = 0;
+  for (FGameMachine* M : {H.Host.get(), Stay}) GameStateOf(*M)->OnPlayerStateAdd.AddLambda([&](APlayerState*) { ++Added; });
+  H.RemoveClient(Leaver);
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*H.Host).size() == 2 && PlayersOf(*Stay).size() == 2; }));
+  H.Step(20);
+  EXPECT_EQ(Added, 0);
+  EXPECT_EQ(PlayersOf(*Stay).size(), 2u);
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/GameThread.h"
+#include "engine/core/Paths.h"
+#include "engine/save/SaveGameSystem.h"
+#include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
+#include "quarbelt/framework/QuarbeltGameInstance.h"
+#include "support/GameTestEnv.h"
+
+namespace fs = std::filesystem;
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qbtest::BootEngine();
+    Dir = fs::temp_directory_path() / ("qb-profile-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    FPaths::SetUserDirOverride(Dir);
+  }
+  void TearDown() override {
+    if (GI) qbtest::DestroyGameInstance(GI);
+    FSaveGameSystem::Flush();
+    FPaths::SetUserDirOverride({});
+    fs::remove_all(Dir);
+  }
+  UPlayerProfilSubSystem* Start() {
+    GI = qbtest::MakeGameInstance<UQuarbeltGameInstance>();
+    return GI->GetSubsystem<UPlayerProfilSubSystem>();
+  }
+  FPlayerProfil ReadSlot() {
+    auto* S = Cast<UCustomSaveGame>(FSaveGameSystem::LoadGameFromSlot("QuarbeltSave", 0));
+    return S ? S->PlayerProfil : FPlayerProfil{};
+  }
+  fs::path Dir;
+  UQuarbeltGameInstance* GI = nullptr;
+};
+
+TEST_F(ProfileTest, FirstStartMakesAndWritesTheDefaultProfile) {
+  UPlayerProfilSubSystem* P = Start();
+  ASSERT_NE(P, nullptr);
+  FPlayerProfil Got = P->GetPlayerProfil();
+  EXPECT_EQ(Got.Pseudo, "New Quarbelt");
+  EXPECT_EQ(Got.SkinProfile.BodySkinId, "body_raptor");
+  EXPECT_EQ(Got.SkinProfile.HeadSkinId, "head_raptor");
+  EXPECT_TRUE(P->GetIsWriting());
+  FSaveGameSystem::Flush();
+  EXPECT_FALSE(P->GetIsWriting());
+  EXPECT_EQ(ReadSlot(), Got);
+}
+
+TEST_F(ProfileTest, TheProfileIsAnnouncedOnceAtLoad) {
+  // Bind before initialisation by loading by hand on a fresh subsystem.
+  GI = qbtest::MakeGameInstance<UQuarbeltGameInstance>();
+  UPlayerProfilSubSystem* Fresh = NewObject<UPlayerProfilSubSystem>(GI);
+  EXPECT_EQ(Fresh->GetPlayerProfil(), FPlayerProfil{});  // nothing before loading
+  int Calls = 0;
+  Fresh->OnPlayerProfil.AddLambda([&](FPlayerProfil) { ++Calls; });
+  EXPECT_EQ(Fresh->GetPseudo(), "New Quarbelt");  // loads first
+  EXPECT_EQ(Calls, 1);
+  Fresh->LoadPlayerProfil();
+  EXPECT_EQ(Calls, 1);
+}
+
+TEST_F(ProfileTest, AStoredProfileWithoutAHeadSkinIsRepairedAndWrittenBack) {
+  auto* Save = Cast<UCustomSaveGame>(FSaveGameSystem::CreateSaveGameObject(UCustomSaveGame::StaticClass()));
+  Save->PlayerProfil.Pseudo = "Rex";
+  Save->PlayerProfil.SkinProfile.BodySkinId = "body_trex";
+  ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Save, "QuarbeltSave", 0));
+
+  UPlayerProfilSubSystem* P = Start();
+  FPlayerProfil Got = P->GetPlayerProfil();
+  EXPECT_EQ(Got.Pseudo, "Rex");
+  EXPECT_EQ(Got.SkinProfile.HeadSkinId, "head_raptor");
+  EXPECT_EQ(Got.SkinProfile.BodySkinId, "body_raptor");  // the whole default choice replaces it
+  FSaveGameSystem::Flush();
+  EXPECT_EQ(ReadSlot(), Got);
+}
+
+TEST_F(ProfileTest, AStoredProfileLoadsAsItIs) {
+  auto* Save = Cast<UCustomSaveGame>(FSaveGameSystem::CreateSaveGameObject(UCustomSaveGame::StaticClass()));
+  Save->PlayerProfil = {"Trixie", {"body_stego", "head_trex", "hat_crown", ""}};
+  ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Save, "QuarbeltSave", 0));
+  UPlayerProfilSubSystem* P = Start();
+  EXPECT_EQ(P->GetPlayerProfil(), Save->PlayerProfil);
+  EXPECT_FALSE(P->GetIsWriting());  // nothing to repair, nothing written
+}
+
+TEST_F(ProfileTest, SetPseudoAnnouncesTheNewNameWithTheOldSkinAndSaves) {
+  UPlayerProfilSubSystem* P = Start();
+  FSaveGameSystem::Flush();
+  FSkinPlayerDTO Skin = P->GetPlayerProfil().SkinProfile;
+  FPlayerProfil Heard;
+  P->OnPlayerProfil.AddLambda([&](FPlayerProfil Pr) { Heard = Pr; });
+  P->SetPseudo("Rex");
+  EXPECT_EQ(Heard.Pseudo, "Rex");
+  EXPECT_EQ(Heard.SkinProfile, Skin);
+  EXPECT_TRUE(P->GetIsWriting());
+  FSaveGameSystem::Flush();
+  EXPECT_FALSE(P->GetIsWriting());
+  EXPECT_EQ(ReadSlot().Pseudo, "Rex");
+}
+
+TEST_F(ProfileTest, IsWritingStaysSetWhileAnySaveIsInFlight) {
+  UPlayerProfilSubSystem* P = Start();
+  FSaveGameSystem::Flush();
+  P->SetPseudo("One");
+  P->SetSkinProfile({"body_trex", "head_trex", "", ""});
+  P->SetPseudo("Two");
+  EXPECT_TRUE(P->GetIsWriting());
+  FSaveGameSystem::Flush();
+  EXPECT_FALSE(P->GetIsWriting());
+  FPlayerProfil Stored = ReadSlot();
+  EXPECT_EQ(Stored.Pseudo, "Two");
+  EXPECT_EQ(Stored.SkinProfile.BodySkinId, "body_trex");
+}
+
+TEST_F(ProfileTest, ACorruptSlotGivesTheDefaultProfileAndIsKeptAside) {
+  fs::create_directories(FPaths::SaveGameDir());
+  { std::ofstream(FPaths::SaveGameDir() / "QuarbeltSave.sav") << "{ this is not a save"; }
+  UPlayerProfilSubSystem* P = Start();
+  EXPECT_EQ(P->GetPlayerProfil().Pseudo, "New Quarbelt");
+  FSaveGameSystem::Flush();
+  bool KeptAside = false;
+  for (auto& E : fs::directory_iterator(FPaths::SaveGameDir()))
+    if (E.path().filename().string().find("corrupt") != std::string::npos) KeptAside = true;
+  EXPECT_TRUE(KeptAside);
+}
+
+TEST_F(ProfileTest, AFailedSaveIsNotReportedAsWritten) {
+  UPlayerProfilSubSystem* P = Start();
+  FSaveGameSystem::Flush();
+  EXPECT_TRUE(P->GetLastSaveSucceeded());
+  // A plain file where the save folder should be: nothing can be written (even as root).
+  fs::path Blocked = Dir / "blocked";
+  { std::ofstream(Blocked) << "x"; }
+  FPaths::SetUserDirOverride(Blocked);
+  qb::log::FCapture Log;
+  P->SetPseudo("Lost");
+  FSaveGameSystem::Flush();
+  EXPECT_FALSE(P->GetIsWriting());
+  EXPECT_FALSE(P->GetLastSaveSucceeded());
+  EXPECT_TRUE(Log.Contains("could not be saved"));
+  FPaths::SetUserDirOverride(Dir);
+  EXPECT_EQ(ReadSlot().Pseudo, "New Quarbelt");  // the previous save is intact
+}

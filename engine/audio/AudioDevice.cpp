@@ -8,15 +8,40 @@ FAudioDevice& FAudioDevice::Get() {
 }
 
 void FAudioDevice::Record(const FAudioEventRecord& E) {
-  // Bounded: a long headless run must not grow without end.
-  if (Events.size() >= 100000) Events.erase(Events.begin(), Events.begin() + 50000);
-  Events.push_back(E);
+  const size_t Kind = size_t(E.Event);
+  if (Kind >= NumEventKinds) return;
+  ++Recorded;
+  ++Counts[E.SoundPath][Kind];
+  if (History.size() < HistoryCapacity) {
+    History.push_back(E);
+    return;
+  }
+  History[Oldest] = E;
+  Oldest = (Oldest + 1) % HistoryCapacity;
+}
+
+std::vector<FAudioEventRecord> FAudioDevice::GetEvents() const {
+  std::vector<FAudioEventRecord> Out;
+  Out.reserve(History.size());
+  Out.insert(Out.end(), History.begin() + ptrdiff_t(Oldest), History.end());
+  Out.insert(Out.end(), History.begin(), History.begin() + ptrdiff_t(Oldest));
+  return Out;
 }
 
 size_t FAudioDevice::CountEvents(EAudioEvent E, const std::string& Sub) const {
+  const size_t Kind = size_t(E);
+  if (Kind >= NumEventKinds) return 0;
   size_t n = 0;
-  for (const auto& R : Events) n += R.Event == E && (Sub.empty() || R.SoundPath.find(Sub) != std::string::npos);
+  for (const auto& [Path, PerKind] : Counts)
+    if (Sub.empty() || Path.find(Sub) != std::string::npos) n += PerKind[Kind];
   return n;
+}
+
+void FAudioDevice::ClearEvents() {
+  History.clear();
+  Oldest = 0;
+  Recorded = 0;
+  Counts.clear();
 }
 
 UObject* FAudioDevice::GetPersistentOuter() { return CreatePackage("/Engine/Audio"); }
@@ -28,10 +53,10 @@ void FAudioDevice::AddActive(UAudioComponent* C) {
   Active.push_back(W);
 }
 
-void FAudioDevice::Tick(float Delta) {
+void FAudioDevice::Tick(float Delta, const UObject* Scope) {
   auto Snapshot = Active;
   for (auto& W : Snapshot)
-    if (UAudioComponent* C = W.Get()) C->AdvancePlayback(Delta);
+    if (UAudioComponent* C = W.Get(); C && (!Scope || C->IsIn(Scope))) C->AdvancePlayback(Delta);
   std::erase_if(Active, [](const auto& W) {
     UAudioComponent* C = W.Get();
     return !C || !C->IsPlaying();

@@ -2,6 +2,12 @@
 // The audio device records what would be heard: which sound, how loud, where,
 // and every start, fade and stop, so tests and headless runs can check sound
 // without a speaker. It also keeps audio components playing over time.
+//
+// It keeps the most recent events only (a ring), but counts every event by
+// kind and sound for as long as the process runs, so a long run stays flat
+// in memory while the counts stay exact.
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,21 +31,37 @@ class FAudioDevice {
  public:
   static FAudioDevice& Get();
 
+  // Events kept for looking back; older ones are dropped, never their counts.
+  static constexpr size_t HistoryCapacity = 4096;
+
   void Record(const FAudioEventRecord& E);
-  const std::vector<FAudioEventRecord>& GetEvents() const { return Events; }
+  // The recent events, oldest first (at most HistoryCapacity).
+  std::vector<FAudioEventRecord> GetEvents() const;
+  // Every event of kind E since the last clear, over sounds whose path holds
+  // the substring (any sound when it is empty).
   size_t CountEvents(EAudioEvent E, const std::string& SoundPathSubstring = {}) const;
-  void ClearEvents() { Events.clear(); }
+  // Every event since the last clear.
+  size_t NumRecorded() const { return Recorded; }
+  void ClearEvents();
 
   float MasterVolume = 1.f;
 
-  // Components that outlive worlds (music) live in this package.
+  // Components that outlive worlds (music) live in this package when no game
+  // instance holds them.
   UObject* GetPersistentOuter();
-  // Advances every playing component by DeltaSeconds (once per engine frame).
-  void Tick(float DeltaSeconds);
+  // Advances every playing component by DeltaSeconds; with a Scope, only the
+  // components inside it (a machine's game instance), so machines sharing a
+  // process each move their own sounds once per frame.
+  void Tick(float DeltaSeconds, const UObject* Scope = nullptr);
   void AddActive(UAudioComponent* C);
   int32 NumActive() const;
 
  private:
-  std::vector<FAudioEventRecord> Events;
+  static constexpr size_t NumEventKinds = size_t(EAudioEvent::Finished) + 1;
+  std::vector<FAudioEventRecord> History;  // a ring once full; Oldest is its start
+  size_t Oldest = 0;
+  size_t Recorded = 0;
+  // Per sound path: how many events of each kind. Bounded by the sounds that exist.
+  std::map<std::string, std::array<size_t, NumEventKinds>, std::less<>> Counts;
   std::vector<TWeakObjectPtr<UAudioComponent>> Active;
 };

@@ -24,8 +24,13 @@ UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, US
                                                  bool bPersist, bool bAutoDestroy) {
   if (!IsValid(Sound)) return nullptr;
   UWorld* W = GetWorldFromContext(WorldContext);
-  // A persistent component belongs to the audio device, so it survives the world.
-  UObject* Outer = bPersist || !W ? static_cast<UObject*>(FAudioDevice::Get().GetPersistentOuter()) : W;
+  // A persistent component belongs to the game instance, so it survives the
+  // world and still plays on with its own machine; without one, to the device.
+  UObject* Outer = W;
+  if (bPersist || !W) {
+    UObject* GI = W ? W->GetGameInstanceObject() : nullptr;
+    Outer = GI ? GI : FAudioDevice::Get().GetPersistentOuter();
+  }
   UAudioComponent* C = NewObject<UAudioComponent>(Outer);
   if (!C) return nullptr;
   C->SetSound(Sound);

@@ -1,6 +1,7 @@
 #include "engine/runtime/GameMachine.h"
 
 #include "engine/runtime/EngineBoot.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/gameframework/LoginOptions.h"
 #include "engine/ui/UserWidget.h"
 
@@ -151,6 +152,9 @@ void FGameMachine::Tick(float DeltaSeconds, uint32 MaxNetWaitMs) {
     W->Tick(DeltaSeconds);
     FViewport::For(W).Tick(DeltaSeconds);
   }
+  // Fades and sounds move with this machine's clock; only its own, since
+  // several machines may share the process and its one device.
+  FAudioDevice::Get().Tick(DeltaSeconds, GameInstance.Get());
   if (Endpoint) Endpoint->Flush();
   ProcessTravel();
   FGameThread::Pump();

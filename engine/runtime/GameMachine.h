@@ -4,8 +4,8 @@
 // (tests run a host and clients side by side over the in-memory network).
 //
 // A frame: receive from the network, tick the world (which sends what changed
-// at its end), flush the network, then carry out a travel asked for during the
-// frame, then free what was destroyed.
+// at its end), advance this machine's sounds, flush the network, then carry
+// out a travel asked for during the frame, then free what was destroyed.
 #include <functional>
 #include <memory>
 #include <string>

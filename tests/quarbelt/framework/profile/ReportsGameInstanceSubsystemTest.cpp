@@ -13,30 +13,24 @@
 #include "engine/assets/JsonObjectConverter.h"
 #include "quarbelt/framework/profile/ReportsGameInstanceSubsystem.h"
 #include "support/GameTestEnv.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace {
 // A report service on loopback that records the raw requests it was sent,
 // headers and all, and answers each with 200.
 struct FReportService {
-  httplib::Server Server;
-  std::thread Thread;
-  int Port = 0;
   std::mutex Lock;
   std::vector<httplib::Request> Received;
+  qbtest::FLoopbackHttpServer Http;  // last: stops serving before the rest goes
+  int Port = 0;
   FReportService() {
-    Server.Post("/Report", [this](const httplib::Request& Req, httplib::Response& Res) {
+    Http.Server.Post("/Report", [this](const httplib::Request& Req, httplib::Response& Res) {
       std::lock_guard<std::mutex> L(Lock);
       Received.push_back(Req);
       Res.set_content("ok", "text/plain");
     });
-    Port = Server.bind_to_any_port("127.0.0.1");
-    Thread = std::thread([this] { Server.listen_after_bind(); });
-    // Stopping before the loop runs would leave it running for ever.
-    for (int i = 0; i < 2000 && !Server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FReportService() {
-    Server.stop();
-    Thread.join();
+    Http.Start();
+    Port = Http.Port;
   }
   size_t Count() {
     std::lock_guard<std::mutex> L(Lock);

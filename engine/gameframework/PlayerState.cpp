@@ -13,8 +13,9 @@ APlayerState::APlayerState() {
 
 void APlayerState::SetPlayerName(const std::string& S) {
   PlayerNamePrivate = S;
-  // The server sees its own change at once, as clients will when it arrives.
-  OnRep_PlayerName();
+  // The server sees its own change at once. A client's own change is only a
+  // guess: it hears the name when the server's value arrives and differs.
+  if (HasAuthority()) OnRep_PlayerName();
 }
 
 void APlayerState::OnRep_PlayerName() {}

@@ -52,6 +52,10 @@ void ALobbyGameState::SetRowSelected_Implementation(std::string V) {
 
 void ALobbyGameState::OnRep_RowSelected() { OnRowSelectedDelegate.Broadcast(m_rowSelected); }
 
+// Runs only when the server's value differs from ours: the multicast has
+// usually set it already, so this speaks for players who missed the multicast.
+void ALobbyGameState::OnRep_DinoGameMode() { onDinoGameModeDelegate.Broadcast(m_dinoGameMode); }
+
 void ALobbyMenuPlayerController::BeginPlay() {
   Super::BeginPlay();
   SetInputMode(EInputMode::GameOnly);
@@ -82,10 +86,13 @@ QB_IMPLEMENT_CLASS(ALobbyGameMode, QB_PACKAGE_GAME, CLASS_None) {}
 QB_IMPLEMENT_CLASS(ALobbyGameState, QB_PACKAGE_GAME, CLASS_None) {
   C.Replicated("m_rowSelected", &ThisClass::m_rowSelected, ERepCondition::None, "OnRep_RowSelected",
                &ThisClass::OnRep_RowSelected, CPF_None);
+  C.Replicated("m_dinoGameMode", &ThisClass::m_dinoGameMode, ERepCondition::None, "OnRep_DinoGameMode",
+               &ThisClass::OnRep_DinoGameMode);
   C.Function("GetDinoGameMode").Callable();
   C.Function("GetRowSelected").Pure();
   C.Multicast("SetNewDinoGameMode", &ThisClass::SetNewDinoGameMode_Implementation);
   C.Server("SetRowSelected", &ThisClass::SetRowSelected_Implementation);
   C.Function("OnRep_RowSelected");
+  C.Function("OnRep_DinoGameMode");
 }
 QB_IMPLEMENT_CLASS(ALobbyMenuPlayerController, QB_PACKAGE_GAME, CLASS_None) {}

@@ -15,8 +15,8 @@ class ALobbyGameMode : public ACustomGameMode {
   void StartSelectedGame();
 };
 
-// The host's choice. The mode reaches clients by a reliable multicast (a late
-// joiner keeps NORMAL until the host switches again); the row by replication.
+// The host's choice. The mode reaches clients by a reliable multicast and is
+// replicated too, so a player who joins later learns it; the row by replication.
 class ALobbyGameState : public ACustomGameState {
  public:
   QB_CLASS(ALobbyGameState, ACustomGameState)
@@ -30,6 +30,7 @@ class ALobbyGameState : public ACustomGameState {
   void SetRowSelected(std::string _newValue);
   virtual void SetRowSelected_Implementation(std::string _newValue);
   virtual void OnRep_RowSelected();
+  void OnRep_DinoGameMode();
 
  protected:
   std::string m_rowSelected = "dodocatch";

@@ -39,7 +39,8 @@ float UAcceleratingAbilityMC::GetRollMaxSpeed() const {
   return Finite(BaseMaximumSpeed * RollSpeedMultiplier * RollFactor(), 0.f);
 }
 
-void UAcceleratingAbilityMC::SetStamina(float V) { m_Stamina = std::isfinite(V) ? FMath::Clamp(V, 0.f, 100.f) : 0.f; }
+// Infinities clamp like any other number; only not-a-number has no side to go to.
+void UAcceleratingAbilityMC::SetStamina(float V) { m_Stamina = std::isnan(V) ? 0.f : FMath::Clamp(V, 0.f, 100.f); }
 
 void UAcceleratingAbilityMC::BeginPlay() {
   Super::BeginPlay();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/DataTable.h"
+#include "content/Blueprints/ContentClasses.h"
 #include "engine/gameframework/PlayerStart.h"
+#include "engine/runtime/EngineBoot.h"
 #include "quarbelt/framework/modes/LevelCameraManager.h"
 #include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
 #include "quarbelt/menus/LobbyGameMode.h"
@@ -91,6 +93,17 @@ TEST(LobbyStartWithoutCatalogue, ARowWithoutDataAssetOrATableWithoutRowsDoesNotT
   Row->MinigameDataAsset = Asset;
 }
 
+// A lobby state that keeps every mode it hears from the moment it exists, so
+// what a client learns as the state arrives is heard too.
+class AHearingLobbyGameState : public ALobbyGameState {
+ public:
+  QB_CLASS(AHearingLobbyGameState, ALobbyGameState)
+  AHearingLobbyGameState() {
+    onDinoGameModeDelegate.AddLambda([this](EGameModeQuarbelt M) { Heard.push_back(M); });
+  }
+  std::vector<EGameModeQuarbelt> Heard;
+};
+
 class NetworkedLobby : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(H.StartHost("Lobby_Lvl")); }
@@ -102,9 +115,53 @@ class NetworkedLobby : public ::testing::Test {
   }
   qbtest::FNetHarness H;
 };
+
+// The lobby map's game mode makes hearing lobby states while a test runs.
+class NetworkedLobbyHeard : public NetworkedLobby {
+ protected:
+  void SetUp() override {
+    FEngineBoot::Start();  // content defaults are read at start: change them after
+    nlohmann::json& D = ABP_LobbyGameMode::StaticClass()->ContentDefaults();
+    Saved = D;
+    D["GameStateClass"] = AHearingLobbyGameState::StaticClass()->GetPathName();
+    NetworkedLobby::SetUp();
+  }
+  void TearDown() override { ABP_LobbyGameMode::StaticClass()->ContentDefaults() = Saved; }
+  static AHearingLobbyGameState* HearingOf(FGameMachine& M) { return Cast<AHearingLobbyGameState>(LobbyStateOf(M)); }
+  nlohmann::json Saved;
+};
 }  // namespace
 
-TEST_F(NetworkedLobby, TheChoiceReachesClientsAndALateJoinerGetsTheRowButNotTheMode) {
+QB_IMPLEMENT_CLASS(AHearingLobbyGameState, "/Script/Tests", CLASS_None) {}
+
+TEST_F(NetworkedLobbyHeard, ALateJoinerLearnsTheModeOnceAndEveryMachineHearsEachSwitchOnce) {
+  using FModes = std::vector<EGameModeQuarbelt>;
+  constexpr auto ARCADE = EGameModeQuarbelt::ARCADE;
+  constexpr auto NORMAL = EGameModeQuarbelt::NORMAL;
+  FGameMachine* Early = Join("Ann");
+  AHearingLobbyGameState* HostGS = HearingOf(*H.Host);
+  ASSERT_TRUE(HostGS && HearingOf(*Early));
+  HostGS->SetNewDinoGameMode(ARCADE);
+  H.Step(30);  // the multicast and the replicated value have both arrived
+  EXPECT_EQ(HearingOf(*Early)->Heard, FModes{ARCADE});
+
+  FGameMachine* Late = Join("Bob");
+  AHearingLobbyGameState* LateGS = HearingOf(*Late);
+  ASSERT_NE(LateGS, nullptr);
+  EXPECT_EQ(LateGS->GetDinoGameMode(), ARCADE);  // with the state itself
+  H.Step(30);
+  EXPECT_EQ(LateGS->Heard, FModes{ARCADE});
+
+  HostGS->SetNewDinoGameMode(NORMAL);
+  H.Step(30);
+  EXPECT_EQ(HostGS->Heard, (FModes{ARCADE, NORMAL}));
+  for (FGameMachine* C : {Early, Late}) {
+    EXPECT_EQ(HearingOf(*C)->Heard, (FModes{ARCADE, NORMAL}));
+    EXPECT_EQ(HearingOf(*C)->GetDinoGameMode(), NORMAL);
+  }
+}
+
+TEST_F(NetworkedLobby, TheChoiceReachesClientsAndALateJoinerGetsTheRowAndTheMode) {
   FGameMachine* A = Join("Ann");
   ALobbyGameState* HostGS = LobbyStateOf(*H.Host);
   ALobbyGameState* ClientGS = LobbyStateOf(*A);
@@ -122,7 +179,7 @@ TEST_F(NetworkedLobby, TheChoiceReachesClientsAndALateJoinerGetsTheRowButNotTheM
   FGameMachine* B = Join("Bob");
   ALobbyGameState* LateGS = LobbyStateOf(*B);
   EXPECT_TRUE(H.StepUntil([&] { return LateGS->GetRowSelected() == "forestrun"; }));
-  EXPECT_EQ(LateGS->GetDinoGameMode(), EGameModeQuarbelt::NORMAL);
+  EXPECT_EQ(LateGS->GetDinoGameMode(), EGameModeQuarbelt::ARCADE);
 
   // The lobby controller binds the menu input to its menu HUD on its own machine.
   auto* PC = Cast<ALobbyMenuPlayerController>(A->GetWorld()->GetFirstPlayerController());

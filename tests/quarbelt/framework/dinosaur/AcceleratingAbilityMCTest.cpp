@@ -214,11 +214,13 @@ TEST_F(DinoMovement, StaminaIsClampedAndNeverNaN) {
   std::vector<float> Seen;
   D->OnStamina.AddLambda([&](float S) { Seen.push_back(S); });
   const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Inf = std::numeric_limits<float>::infinity();
   struct FCase {
     float In, Out;
   };
-  for (FCase K : {FCase{150.f, 100.f}, FCase{-3.f, 0.f}, FCase{NaN, 0.f}, FCase{42.f, 42.f},
-                  FCase{std::numeric_limits<float>::infinity(), 0.f}}) {
+  // Above 100 (infinity too) gives 100; below 0 and not-a-number give 0.
+  for (FCase K : {FCase{150.f, 100.f}, FCase{-3.f, 0.f}, FCase{NaN, 0.f}, FCase{-NaN, 0.f}, FCase{42.f, 42.f},
+                  FCase{0.f, 0.f}, FCase{100.f, 100.f}, FCase{Inf, 100.f}, FCase{-Inf, 0.f}}) {
     Seen.clear();
     D->SetActualStamina(K.In);
     EXPECT_EQ(D->GetActualStamina(), K.Out) << K.In;

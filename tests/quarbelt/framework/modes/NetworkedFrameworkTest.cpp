@@ -333,3 +333,37 @@ TEST_F(NetworkedFramework, APlayerWhoLeavesIsNotAnnouncedAsANewOne) {
   EXPECT_EQ(Added, 0);
   EXPECT_EQ(PlayersOf(*Stay).size(), 2u);
 }
+
+TEST_F(NetworkedFramework, AClientHearsItsOwnNameOncePerChangeAndAgainWhenTheServerCutsIt) {
+  const std::string Long(40, 'q');
+  const std::string Kept = Long.substr(0, ACustomPlayerState::MaxPseudoBytes);
+  FGameMachine* C = H.AddClient("?Name=Pip", [&](FGameMachine& M) {
+    M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Long);
+  });
+  ASSERT_NE(C, nullptr);
+  // Listen to every player state from the moment it arrives, before it begins play.
+  using FHeard = std::vector<std::pair<ACustomPlayerState*, std::string>>;
+  FHeard Heard;
+  ASSERT_TRUE(H.StepUntil([&] { return C->GetWorld() && C->GetWorld()->GetMapName() == FName("DevArena_Lvl"); }));
+  C->GetWorld()->OnActorSpawned.AddLambda([&](AActor* A) {
+    if (auto* PS = Cast<ACustomPlayerState>(A)) PS->OnPlayerName.AddLambda([&Heard, PS](std::string N) {
+      Heard.emplace_back(PS, N);
+    });
+  });
+  ACustomPlayerState* Own = nullptr;
+  ASSERT_TRUE(H.StepUntil([&] {
+    Own = LocalControllerOf(*C) ? Cast<ACustomPlayerState>(LocalControllerOf(*C)->GetPlayerState()) : nullptr;
+    return Own && Own->GetPlayerName() == Kept;
+  }));
+  H.Step(20);
+  EXPECT_EQ(Heard, (FHeard{{Own, Long}, {Own, Kept}}));
+
+  // A name the server keeps as it is: said once, and its echo changes nothing.
+  Heard.clear();
+  C->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo("Rex");
+  EXPECT_EQ(Heard, (FHeard{{Own, "Rex"}}));
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Rex") != nullptr; }));
+  H.Step(20);
+  EXPECT_EQ(Heard, (FHeard{{Own, "Rex"}}));
+  EXPECT_EQ(Own->GetPlayerName(), "Rex");
+}

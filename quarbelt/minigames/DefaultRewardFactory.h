@@ -9,7 +9,7 @@ class UDefaultRewardFactory : public UObject {
   QB_CLASS(UDefaultRewardFactory, UObject)
   // Reads no state, so it needs no instance. Fewer kinds than the catalogue
   // has are drawn at random; otherwise every kind, in catalogue order. The
-  // amounts add up to the total; when the total does not exceed the kinds the
-  // last kind gets what is left, possibly 0 or less (shown collapsed).
+  // amounts add up to the total (none below 0): when the total does not cover
+  // the kinds, the kinds after it runs out get 0 (shown collapsed).
   static FReward GenerateSingleReward(int32 NumberOfKinds, int32 Total);
 };

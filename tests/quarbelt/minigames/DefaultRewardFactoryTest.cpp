@@ -53,13 +53,13 @@ const FScriptedCase ScriptedCases[] = {
     // without a draw and the last takes what is left, even 0 or less.
     {"AsManyUnitsAsKinds", 4, 3, {}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", 1}}},
     {"OneUnitShort", 3, 2, {}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", 0}}},
-    {"TwoUnitsShort", 4, 1, {}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", -1}}},
-    {"ZeroTotal", 4, 0, {}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", -2}}},
-    {"LowestTotal", 4, INT32_MIN, {}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", INT32_MIN}}},
+    {"TwoUnitsShort", 4, 1, {}, {{"wood_r", 1}, {"stone_r", 0}, {"iron_r", 0}}},
+    {"ZeroTotal", 4, 0, {}, {{"wood_r", 0}, {"stone_r", 0}, {"iron_r", 0}}},
+    {"LowestTotal", 4, INT32_MIN, {}, {{"wood_r", 0}, {"stone_r", 0}, {"iron_r", 0}}},
     // The same with fewer kinds than the catalogue: only the shuffle draws.
     {"TwoKindsOneUnit", 2, 1, {0.f, 0.f, 0.f}, {{"iron_r", 1}, {"wood_r", 0}}},
     {"OneKindNoUnits", 1, 0, {0.f, 0.f, 0.f}, {{"iron_r", 0}}},
-    {"NegativeTotal", 2, -3, {0.f, 0.f, 0.f}, {{"iron_r", 1}, {"wood_r", -4}}},
+    {"NegativeTotal", 2, -3, {0.f, 0.f, 0.f}, {{"iron_r", 0}, {"wood_r", 0}}},
     // No kinds: the shuffle still runs, nothing is picked.
     {"NoKinds", 0, 5, {0.f, 0.f, 0.f}, {}},
     {"NegativeKinds", -2, 5, {0.f, 0.f, 0.f}, {}},
@@ -96,17 +96,18 @@ TEST_F(RewardFactory, SeededDrawsAlwaysSumToTheTotalOverDistinctKinds) {
         for (size_t i = 0; i < R.size(); ++i) {
           Sum += R[i].Count;
           Seen.insert(R[i].ResourceElementId);
-          if (i + 1 < R.size()) {
+          EXPECT_GE(R[i].Count, 0);
+          if (i + 1 < R.size() && i < size_t(std::max(Total, 0))) {
             EXPECT_GE(R[i].Count, 1);
           }
         }
-        EXPECT_EQ(Sum, Total);
+        EXPECT_EQ(Sum, std::max(Total, 0));
         EXPECT_EQ(Seen.size(), R.size());
         if (Total > int32(R.size())) {
           EXPECT_GE(R.back().Count, 2);
         } else {
-          // No amount was drawn: the others took 1 each, the last takes what is left.
-          EXPECT_EQ(R.back().Count, Total - int32(R.size()) + 1);
+          // No amount was drawn: the others took 1 each while it lasted, the last takes what is left.
+          EXPECT_EQ(R.back().Count, std::max(Total - int32(R.size()) + 1, 0));
         }
       }
 }

@@ -1,26 +1,32 @@
 #include "quarbelt/minigames/DefaultRewardFactory.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/gameframework/Engine.h"
 #include "quarbelt/island/DeliveryTask.h"
 #include "quarbelt/island/ResourceElementManagerSubsystem.h"
 
 FReward UDefaultRewardFactory::GenerateSingleReward(int32 NumberOfKinds, int32 Total) {
   FReward Reward;
-  if (Total < 1 || NumberOfKinds < 1) return Reward;
   auto* Catalogue = GEngine ? GEngine->GetEngineSubsystem<UResourceElementManagerSubsystem>() : nullptr;
   if (!Catalogue) return Reward;
-  // More kinds than units would leave the last kind with nothing or a debt.
-  std::vector<std::string> Ids = PickRandomUniqueStrings(Catalogue->GetAllResourceElementsIds(), std::min(NumberOfKinds, Total));
-  int32 n = int32(Ids.size());
-  int32 Left = Total;
+  const std::vector<std::string> Ids = PickRandomUniqueStrings(Catalogue->GetAllResourceElementsIds(), NumberOfKinds);
+  // Every kind but the last takes at least 1 and the last takes what is left,
+  // so the amounts add up to the total. A total that does not cover the kinds
+  // runs out early: the kinds after that get 0, never a debt that would take
+  // resources away. Wide sums keep extreme totals from overflowing.
+  int64 n = int64(Ids.size());
+  int64 Left = Total;
   for (const std::string& Id : Ids) {
-    int32 Amount = 1;
+    int64 Amount = std::min<int64>(1, Left);
     if (n == 1) {
       Amount = Left;
-    } else if (int32 Span = Left - n; Span >= 1) {
-      Amount = 1 + FGameRandom::Index(Span);
+    } else if (const int64 Span = Left - n; Span >= 1) {
+      Amount = 1 + FGameRandom::Index(int32(Span));
     }
-    Reward.RewardedResourcesIds.push_back({Id, Amount});
+    Amount = std::max<int64>(Amount, 0);
+    Reward.RewardedResourcesIds.push_back({Id, int32(std::min<int64>(Amount, INT32_MAX))});
     Left -= Amount;
     --n;
   }

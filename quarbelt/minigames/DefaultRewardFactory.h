@@ -7,7 +7,9 @@
 class UDefaultRewardFactory : public UObject {
  public:
   QB_CLASS(UDefaultRewardFactory, UObject)
-  // Reads no state, so it needs no instance. Every amount is at least 1: the
-  // kinds are capped at the total, and a total below 1 gives an empty reward.
+  // Reads no state, so it needs no instance. Fewer kinds than the catalogue
+  // has are drawn at random; otherwise every kind, in catalogue order. The
+  // amounts add up to the total (none below 0): when the total does not cover
+  // the kinds, the kinds after it runs out get 0 (shown collapsed).
   static FReward GenerateSingleReward(int32 NumberOfKinds, int32 Total);
 };

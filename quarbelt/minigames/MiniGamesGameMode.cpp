@@ -14,9 +14,6 @@ void AMiniGamesGameMode::BeginPlay() {
   MiniGameState = W ? Cast<AMiniGameState>(W->GetGameState()) : nullptr;
   if (!MiniGameState) return;
   MiniGameState->OnTimerEnd.AddUniqueDynamic(this, &ThisClass::OnTimerEnd);
-  auto Podiums = W->GetActorsOfClass<APodium>();
-  podium = Podiums.empty() ? nullptr : Podiums.front();
-  if (podium) podium->OnCharactereSetByScore.AddUniqueDynamic(this, &ThisClass::SetPlayerReward);
   StartStepTimer(waitingTimer);
 }
 
@@ -84,17 +81,17 @@ void AMiniGamesGameMode::StopPlayer() {
 
 void AMiniGamesGameMode::GameIsOver() {
   if (!MiniGameState) return;
-  OnEndMiniGame.Broadcast();
-  // Without a podium the mode ranks the characters itself, by the same rule.
-  if (!bRewardsGiven && !IsValid(podium.Get())) {
-    UWorld* W = GetWorld();
-    RankedCharacters.clear();
-    if (W) {
-      for (AQuarbeltCharacter* C : GetWinerByScore(W->GetActorsOfClass<AQuarbeltCharacter>()))
-        RankedCharacters.push_back(C);
-    }
-    SetPlayerReward();
+  // The podium ranks the players and then asks for the rewards; a level
+  // without one ranks nobody, so nobody is rewarded.
+  UWorld* W = GetWorld();
+  auto Podiums = W ? W->GetActorsOfClass<APodium>() : std::vector<APodium*>{};
+  podium = Podiums.empty() ? nullptr : Podiums.front();
+  if (podium) {
+    podium->OnCharactereSetByScore.AddUniqueDynamic(this, &ThisClass::SetPlayerReward);
+  } else {
+    QB_LOG(MiniGame, Warning, "{}: the level has no podium, so nobody is ranked or rewarded", GetName());
   }
+  OnEndMiniGame.Broadcast();
   if (!MiniGameState->HasAuthority()) return;
   MiniGameState->SetGameStep(EGameStep::FINISH);
   StartStepTimer(resultTimer);
@@ -119,11 +116,9 @@ std::vector<AQuarbeltCharacter*> AMiniGamesGameMode::GetRankedCharacters() const
 }
 
 void AMiniGamesGameMode::SetPlayerReward() {
-  if (APodium* P = podium.Get(); IsValid(P) && !bRewardsGiven) {
-    RankedCharacters.clear();
-    for (const auto& D : P->GetDinos()) RankedCharacters.push_back(D);
-  }
-  if (bRewardsGiven || RankedCharacters.empty()) return;
+  APodium* P = podium.Get();
+  if (bRewardsGiven || !IsValid(P) || P->GetDinos().empty()) return;
+  RankedCharacters.assign(P->GetDinos().begin(), P->GetDinos().end());
   bRewardsGiven = true;
   int32 Kinds = RewardTableSize;
   const int32 Ranked = std::min(int32(RankedCharacters.size()), RewardTableSize);

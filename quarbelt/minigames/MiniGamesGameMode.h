@@ -50,7 +50,7 @@ class AMiniGamesGameMode : public ACustomGameMode {
   void StartStepTimer(float Seconds);
 
   TObjectPtr<AMiniGameState> MiniGameState;
-  // The level's podium, when it has one: it ranks, then asks for the rewards.
+  // The level's podium, found at the results: it ranks, then asks for the rewards.
   TObjectPtr<class APodium> podium;
   TObjectPtr<UDefaultRewardFactory> rewardFactory;  // never assigned: the reward rule needs no instance
   std::vector<TObjectPtr<AQuarbeltCharacter>> RankedCharacters;

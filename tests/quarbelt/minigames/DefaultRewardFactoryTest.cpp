@@ -2,6 +2,7 @@
 // split among them, under scripted and seeded draws.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 
 #include "engine/core/Random.h"
@@ -43,14 +44,25 @@ const FScriptedCase ScriptedCases[] = {
     // More kinds than the catalogue has: all of them in catalogue order, no shuffle.
     {"FourKindsOfThree", 4, 10, {1.f, 0.f}, {{"wood_r", 7}, {"stone_r", 1}, {"iron_r", 2}}},
     {"FourKindsOfThreeLowDraw", 4, 10, {0.f, 0.f}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", 8}}},
+    {"ThreeKindsOfThreeFourUnits", 3, 4, {1.f, 1.f}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", 2}}},
+    {"HugeTotal", 4, INT32_MAX, {1.f, 1.f}, {{"wood_r", INT32_MAX - 3}, {"stone_r", 1}, {"iron_r", 2}}},
     // Fewer kinds: three shuffle draws (all to index 0 give iron, wood, stone), then the amounts.
     {"OneKind", 1, 3, {0.f, 0.f, 0.f}, {{"iron_r", 3}}},
     {"TwoKinds", 2, 5, {0.f, 0.f, 0.f, 1.f}, {{"iron_r", 3}, {"wood_r", 2}}},
-    // Fewer units than kinds: the kinds are capped so no amount is zero or negative.
-    {"MoreKindsThanUnits", 3, 2, {0.f, 0.f, 0.f}, {{"iron_r", 1}, {"wood_r", 1}}},
-    {"ZeroTotal", 4, 0, {}, {}},
-    {"NegativeTotal", 2, -3, {}, {}},
-    {"NoKinds", 0, 5, {}, {}},
+    // A total that does not cover the kinds: each kind but the last takes 1
+    // without a draw and the last takes what is left, even 0 or less.
+    {"AsManyUnitsAsKinds", 4, 3, {}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", 1}}},
+    {"OneUnitShort", 3, 2, {}, {{"wood_r", 1}, {"stone_r", 1}, {"iron_r", 0}}},
+    {"TwoUnitsShort", 4, 1, {}, {{"wood_r", 1}, {"stone_r", 0}, {"iron_r", 0}}},
+    {"ZeroTotal", 4, 0, {}, {{"wood_r", 0}, {"stone_r", 0}, {"iron_r", 0}}},
+    {"LowestTotal", 4, INT32_MIN, {}, {{"wood_r", 0}, {"stone_r", 0}, {"iron_r", 0}}},
+    // The same with fewer kinds than the catalogue: only the shuffle draws.
+    {"TwoKindsOneUnit", 2, 1, {0.f, 0.f, 0.f}, {{"iron_r", 1}, {"wood_r", 0}}},
+    {"OneKindNoUnits", 1, 0, {0.f, 0.f, 0.f}, {{"iron_r", 0}}},
+    {"NegativeTotal", 2, -3, {0.f, 0.f, 0.f}, {{"iron_r", 0}, {"wood_r", 0}}},
+    // No kinds: the shuffle still runs, nothing is picked.
+    {"NoKinds", 0, 5, {0.f, 0.f, 0.f}, {}},
+    {"NegativeKinds", -2, 5, {0.f, 0.f, 0.f}, {}},
 };
 
 TEST_F(RewardFactory, ScriptedDrawsGiveExactRewards) {
@@ -69,23 +81,34 @@ TEST_F(RewardFactory, ScriptedDrawsGiveExactRewards) {
   }
 }
 
-TEST_F(RewardFactory, SeededDrawsAlwaysSumToTheTotalOverDistinctPositiveKinds) {
+TEST_F(RewardFactory, SeededDrawsAlwaysSumToTheTotalOverDistinctKinds) {
   FSeededRandom Seeded(1234);
   FScopedRandomSource Scope(Seeded);
   for (int32 Kinds = 1; Kinds <= 5; ++Kinds)
-    for (int32 Total = 1; Total <= 12; ++Total)
+    for (int32 Total = -2; Total <= 12; ++Total)
       for (int Round = 0; Round < 20; ++Round) {
+        SCOPED_TRACE(testing::Message() << Kinds << " kinds, total " << Total);
         FReward Got = UDefaultRewardFactory::GenerateSingleReward(Kinds, Total);
+        const Counts& R = Got.RewardedResourcesIds;
+        ASSERT_EQ(R.size(), size_t(std::min(Kinds, 3)));
         std::set<std::string> Seen;
         int32 Sum = 0;
-        for (const FResourceCount& C : Got.RewardedResourcesIds) {
-          EXPECT_GE(C.Count, 1) << Kinds << " kinds, total " << Total;
-          Sum += C.Count;
-          Seen.insert(C.ResourceElementId);
+        for (size_t i = 0; i < R.size(); ++i) {
+          Sum += R[i].Count;
+          Seen.insert(R[i].ResourceElementId);
+          EXPECT_GE(R[i].Count, 0);
+          if (i + 1 < R.size() && i < size_t(std::max(Total, 0))) {
+            EXPECT_GE(R[i].Count, 1);
+          }
         }
-        EXPECT_EQ(Sum, Total);
-        EXPECT_EQ(Seen.size(), Got.RewardedResourcesIds.size());
-        EXPECT_EQ(int32(Seen.size()), std::min({Kinds, Total, 3}));
+        EXPECT_EQ(Sum, std::max(Total, 0));
+        EXPECT_EQ(Seen.size(), R.size());
+        if (Total > int32(R.size())) {
+          EXPECT_GE(R.back().Count, 2);
+        } else {
+          // No amount was drawn: the others took 1 each while it lasted, the last takes what is left.
+          EXPECT_EQ(R.back().Count, std::max(Total - int32(R.size()) + 1, 0));
+        }
       }
 }
 

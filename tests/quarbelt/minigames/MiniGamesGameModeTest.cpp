@@ -8,8 +8,10 @@
 #include "engine/assets/SoundWave.h"
 #include "engine/runtime/GameMachine.h"
 #include "engine/audio/AudioDevice.h"
+#include "engine/core/Log.h"
 #include "quarbelt/framework/modes/CustomPlayerState.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
+#include "quarbelt/minigames/Podium.h"
 
 namespace {
 // Gives the dodo catch mode other durations for one test.
@@ -207,6 +209,28 @@ TEST_F(MiniGameMode, ARewardReplacesThePreviousOneAndKeepsTheEconomy) {
   EXPECT_EQ(PS->GetIslandData().EnergyAmount, 12);
   EXPECT_EQ(PS->GetIslandData().Reward.RewardedEnergyAmount, 0);
   EXPECT_EQ(Total(PS->GetIslandData().Reward), 10);
+}
+
+TEST_F(MiniGameMode, WithoutAPodiumTheResultsComeButNobodyIsRewarded) {
+  for (APodium* P : W->GetActorsOfClass<APodium>()) P->Destroy();
+  M.Tick(Tick);
+  auto* PS = W->GetFirstPlayerController()->GetPlayerState<ACustomPlayerState>();
+  FIslandPlayerDTO Data;
+  Data.Reward.RewardedResourcesIds = {{"wood_r", 2}};
+  PS->SetIslandData(Data);
+  int Updates = 0, Ends = 0;
+  PS->OnIslandDataUpdated.AddLambda([&](FIslandPlayerDTO) { ++Updates; });
+  GM->OnEndMiniGame.AddLambda([&] { ++Ends; });
+  qb::log::FCapture Log;
+  GM->StopPlayer();
+  GM->GameIsOver();
+  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(GS->GetGameStep(), EGameStep::FINISH);
+  EXPECT_EQ(GS->GetTimer(), 100.f);
+  EXPECT_TRUE(Log.Contains("no podium"));
+  EXPECT_EQ(Updates, 0);
+  EXPECT_EQ(PS->GetIslandData().Reward.RewardedResourcesIds, Data.Reward.RewardedResourcesIds);
+  EXPECT_TRUE(GM->GetRankedCharacters().empty());
 }
 
 TEST_F(MiniGameMode, TheFinishSoundPlaysWhenPlayStops) {

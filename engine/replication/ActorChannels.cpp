@@ -127,6 +127,8 @@ void UNetDriver::ReplicateActor(UNetConnection* C, AActor* A, bool bInitial, std
       }
       const size_t Start = Values.Tell();
       const size_t OpenStart = Codec.NeedOpen.size();
+      Codec.WhatOwner = R->Owner;
+      Codec.What = &R->Property->Name;
       R->Property->Write(Obj, Values);
       const std::span<const uint8> Bytes(Values.GetBytes().data() + Start, Values.Tell() - Start);
       std::vector<uint8>& Sent = SubState.Sent[R->RepIndex];

@@ -9,6 +9,7 @@
 // connection that owns its actor (the player controller at the top of the
 // owner chain); anything else is dropped, counted and logged once per rule.
 #include <functional>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,6 +54,7 @@ struct FNetDriverCounters {
   int32 RefusedCalls = 0;     // remote calls dropped at the door
   int32 MalformedMessages = 0;
   int32 UnknownActors = 0;    // messages for actors this machine does not have
+  int32 UnsendableReferences = 0;  // references written as null because the wire cannot name them
 };
 
 class UNetDriver : public UNetDriverBase {
@@ -111,6 +113,7 @@ class UNetDriver : public UNetDriverBase {
   void SendTo(UNetConnection* C, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable);
   std::vector<UObject*> SubObjectsOf(AActor* A) const;
   bool Refuse(int32 ConnId, const std::string& What, const std::string& Rule);
+  void WarnUnsendable(const UObject* Obj, const UClass* Owner, const std::string& What);
 
   // Client side handlers.
   bool HandleSpawn(FArchive& Ar);
@@ -162,6 +165,8 @@ class UNetDriver : public UNetDriverBase {
   FNetGUID NextGUID = 1;
   FNetDriverCounters Counters;
   std::unordered_set<std::string> LoggedRefusals;
+  // (class of the object, property or call name) already warned about.
+  std::set<std::pair<const UClass*, const std::string*>> LoggedUnsendable;
   // Client: properties whose bytes named actors not yet here, retried as actors arrive.
   struct FUnmapped {
     FNetGUID GUID;

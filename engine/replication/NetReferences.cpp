@@ -29,7 +29,17 @@ void UNetDriver::FRefCodec::WriteObject(FArchive& Ar, const UObject* Obj) {
     Ar.WriteString(Obj->GetPathName());
     return;
   }
+  if (What) Driver.WarnUnsendable(Obj, WhatOwner, *What);
   Ar.WritePod<uint8>(uint8(ERefKind::Null));  // nothing the other side could find
+}
+
+void UNetDriver::WarnUnsendable(const UObject* Obj, const UClass* Owner, const std::string& What) {
+  ++Counters.UnsendableReferences;
+  // Values are written every frame: one line per kind of object and place is enough.
+  if (!LoggedUnsendable.emplace(Obj->GetClass(), &What).second) return;
+  QB_LOG(Net, Warning, "cannot send {} ({}) in {}.{}: it is neither a replicated actor or component nor an asset; "
+         "the other side gets null", Obj->GetName(), Obj->GetClass()->GetPathName(),
+         Owner ? Owner->GetCppName() : std::string("?"), What);
 }
 UObject* UNetDriver::FRefCodec::ReadObject(FArchive& Ar) {
   switch (ERefKind(Ar.ReadPod<uint8>())) {

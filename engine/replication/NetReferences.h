@@ -1,6 +1,8 @@
 #pragma once
 // How an object reference crosses the wire for one connection: nothing, an
 // actor (or one of its replicated components) by NetGUID, or an asset by path.
+// Anything else goes as nothing, and the driver says so once per class of
+// object and property or call.
 #include "engine/replication/NetDriver.h"
 
 enum class ERefKind : uint8 { Null = 0, Actor = 1, Asset = 2 };
@@ -12,6 +14,10 @@ class UNetDriver::FRefCodec : public IObjectRefCodec {
   UObject* ReadObject(FArchive& Ar) override;
   UNetDriver& Driver;
   UNetConnection* Conn;
+  // The property or call being sent, named when a reference cannot go. Unset
+  // while a value is only written to compare it, which sends nothing.
+  const UClass* WhatOwner = nullptr;
+  const std::string* What = nullptr;
   // Actors this connection does not have yet that the written value named.
   std::vector<AActor*> NeedOpen;
   // A read named an actor this machine does not have (yet).

@@ -25,6 +25,8 @@ ERemoteDispatch UNetDriver::RouteRemoteCall(UObject* Target, const FFunctionInfo
     auto it = std::find(Subs.begin(), Subs.end(), Target);
     if (!G || it == Subs.end()) return false;
     FRefCodec Codec(*this, C);
+    Codec.WhatOwner = F.Owner;
+    Codec.What = &F.Name;
     FArchive Ar;
     Ar.ObjectCodec = &Codec;
     FCallHeader H{G, uint16(it - Subs.begin()), F.NetIndex};

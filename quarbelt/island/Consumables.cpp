@@ -9,6 +9,7 @@
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/island/DeliveryTask.h"
 #include "quarbelt/island/IdCatalogue.h"
+#include "quarbelt/island/IslandDinoPlayerController.h"
 #include "quarbelt/island/IslandPlayerState.h"
 
 using FRow = FConsumableDefinitionRow;
@@ -65,7 +66,7 @@ void UConsumableInteratorComponent::ServerConsumeConsumable_Implementation() {
   AActor* Owner = GetOwner();
   APawn* Pawn = Owner ? Owner->GetInstigator() : nullptr;
   if (!Pawn) Pawn = Cast<APawn>(Owner);
-  AController* PC = Pawn ? Pawn->GetController() : nullptr;
+  auto* PC = Pawn ? Cast<AIslandDinoPlayerController>(Pawn->GetController()) : nullptr;
   auto* PS = PC ? PC->GetPlayerState<AIslandPlayerState>() : nullptr;
   auto* Catalogue = GEngine->GetEngineSubsystem<UConsumableDefinitionManagerSubsystem>();
   if (!IsValid(PS) || !Catalogue || PS->GetActiveConsumableId().empty()) return;
@@ -84,7 +85,10 @@ void UConsumableInteratorComponent::ServerConsumeConsumable_Implementation() {
     Ctx.UsageDirection = FVector(1, 0, 0);
   }
   B->ConsumeOnServer(Ctx);
-  ClientsConsumeConsumable(D, Ctx);
+  // A world cannot travel: each machine puts in its own when the call arrives.
+  FConsumableUsageContext Sent = Ctx;
+  Sent.World = nullptr;
+  ClientsConsumeConsumable(D, Sent);
   currentConsumableCooldown = D->CoolDown;
 }
 
@@ -95,6 +99,7 @@ void UConsumableInteratorComponent::ClientsConsumeConsumable(UConsumableDefiniti
 void UConsumableInteratorComponent::ClientsConsumeConsumable_Implementation(TObjectPtr<UConsumableDefinition> D,
                                                                            FConsumableUsageContext Ctx) {
   if (!IsValid(D.Get())) return;
+  Ctx.World = GetWorld();
   if (UConsumableBehaviour* B = GetValid(D->ConsumableBehaviour)) B->ConsumeOnClients(Ctx);
 }
 

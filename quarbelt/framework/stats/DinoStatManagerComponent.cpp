@@ -23,9 +23,20 @@ void UDinoStatManagerComponent::TickComponent(float DeltaTime) {
     if (UTemporaryStatModifier* M = T.Get()) M->Tick(DeltaTime);
   size_t Before = TemporaryModifiers.size();
   std::erase_if(TemporaryModifiers, [](const TObjectPtr<UTemporaryStatModifier>& T) {
-    return !IsValid(T.Get()) || T->IsFinished();
+    UTemporaryStatModifier* M = T.Get();
+    if (IsValid(M) && !M->IsFinished()) return false;
+    if (M) M->MarkAsGarbage();  // nothing else holds an expired entry
+    return true;
   });
   if (TemporaryModifiers.size() != Before) ServerUpdateCachedStatValues();
+}
+
+void UDinoStatManagerComponent::BeginDestroy() {
+  Super::BeginDestroy();
+  // The entries live in the transient package: they go with the list.
+  for (const auto& T : TemporaryModifiers)
+    if (UTemporaryStatModifier* M = T.Get()) M->MarkAsGarbage();
+  TemporaryModifiers.clear();
 }
 
 void UDinoStatManagerComponent::ServerAddTemporaryModifier(UStatModifier* M, float D) {
@@ -100,7 +111,7 @@ QB_IMPLEMENT_CLASS(UDinoStatManagerComponent, QB_PACKAGE_GAME, CLASS_None) {
                ERepCondition::None, N, Fire);
   C.Replicated("CachedWalkMovementSpeedMultiplier", &ThisClass::CachedWalkMovementSpeedMultiplier, ERepCondition::None, N, Fire);
   C.Replicated("CachedBonusInventorySize", &ThisClass::CachedBonusInventorySize, ERepCondition::None, N, Fire);
-  C.Replicated("TemporaryModifiers", &ThisClass::TemporaryModifiers);
+  C.Replicated("TemporaryModifiers", &ThisClass::TemporaryModifiers);  // by value, see FTemporaryStatModifiers
   constexpr uint32 DefaultsReadOnly = CPF_Edit | CPF_BlueprintVisible | CPF_BlueprintReadOnly;
   C.Property("BaseWalkMovementSpeed", &ThisClass::BaseWalkMovementSpeed, DefaultsReadOnly);
   C.Property("BaseRollMovementSpeedMultiplier", &ThisClass::BaseRollMovementSpeedMultiplier, DefaultsReadOnly);

@@ -17,6 +17,7 @@ class UDinoStatManagerComponent : public UActorComponent {
 
   void BeginPlay() override;
   void TickComponent(float DeltaTime) override;
+  void BeginDestroy() override;
 
   void ServerAddTemporaryModifier(UStatModifier* StatModifier, float Duration);
   virtual void ServerAddTemporaryModifier_Implementation(TObjectPtr<UStatModifier> StatModifier, float Duration);
@@ -29,7 +30,7 @@ class UDinoStatManagerComponent : public UActorComponent {
   int32 GetInventorySize() const { return BaseInventorySize + CachedBonusInventorySize; }
   bool GetIsStuned() const { return CachedStunStatus; }
   int32 GetBonusInventorySize() const { return CachedBonusInventorySize; }
-  const std::vector<TObjectPtr<UTemporaryStatModifier>>& GetTemporaryModifiers() const { return TemporaryModifiers; }
+  const FTemporaryStatModifiers& GetTemporaryModifiers() const { return TemporaryModifiers; }
 
   void FireDynamicStatUpdated() { OnDynamicStatsUpdated.Broadcast(); }
 
@@ -47,5 +48,5 @@ class UDinoStatManagerComponent : public UActorComponent {
   float CachedRollMovementSpeedMultiplierMultiplier = 1.f;
   float CachedWalkMovementSpeedMultiplier = 1.f;
   int32 CachedBonusInventorySize = 0;
-  std::vector<TObjectPtr<UTemporaryStatModifier>> TemporaryModifiers;
+  FTemporaryStatModifiers TemporaryModifiers;  // replicated by value
 };

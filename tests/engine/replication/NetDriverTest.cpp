@@ -26,6 +26,24 @@ class ANetProbe : public AActor {
   void ServerReliable_Implementation() { ++ReliableCalls; }
   void ServerUnreliable() { QB_REMOTE(ServerUnreliable); }
   void ServerUnreliable_Implementation() { ++UnreliableCalls; }
+  TObjectPtr<UObject> Ref;
+  int32 RefCalls = 0;
+  TObjectPtr<UObject> LastRefArgument;
+  void MulticastRef(UObject* O) { QB_REMOTE(MulticastRef, O); }
+  void MulticastRef_Implementation(TObjectPtr<UObject> O) {
+    ++RefCalls;
+    LastRefArgument = O;
+  }
+};
+
+// Plain objects: neither actors, components nor assets, so the wire cannot name them.
+class UNetPlainThing : public UObject {
+ public:
+  QB_CLASS(UNetPlainThing, UObject)
+};
+class UNetOtherPlainThing : public UNetPlainThing {
+ public:
+  QB_CLASS(UNetOtherPlainThing, UNetPlainThing)
 };
 
 APlayerController* RemoteControllerOnHost(FGameMachine& Host, int Nth = 0) {
@@ -69,7 +87,11 @@ QB_IMPLEMENT_CLASS(ANetProbe, "/Script/Tests", CLASS_None) {
   C.Multicast("MulticastPing", &ThisClass::MulticastPing_Implementation);
   C.Server("ServerReliable", &ThisClass::ServerReliable_Implementation);
   C.Server("ServerUnreliable", &ThisClass::ServerUnreliable_Implementation).Unreliable();
+  C.Replicated("Ref", &ThisClass::Ref);
+  C.Multicast("MulticastRef", &ThisClass::MulticastRef_Implementation);
 }
+QB_IMPLEMENT_CLASS(UNetPlainThing, "/Script/Tests", CLASS_None) {}
+QB_IMPLEMENT_CLASS(UNetOtherPlainThing, "/Script/Tests", CLASS_None) {}
 
 TEST_F(NetDriverTest, ARepNotifyRunsOnTheClientOnlyWhenTheValueChangesThere) {
   FGameMachine* C = Join();
@@ -194,4 +216,41 @@ TEST_F(NetDriverTest, ALeavingPlayerLeavesAnInactiveCopyThatAReturnTakesBack) {
   EXPECT_EQ(Returned->GetPlayerName(), "Annie");
   EXPECT_TRUE(GM->GetInactivePlayers().empty());
   EXPECT_EQ(Listed(*H.Host), 3u);
+}
+
+TEST_F(NetDriverTest, AReferenceTheWireCannotNameArrivesAsNullAndIsReportedOncePerKindAndPlace) {
+  FGameMachine* C = Join();
+  ANetProbe* OnHost = SpawnProbe(nullptr, {C});
+  ANetProbe* OnClient = ProbeOn(*C);
+  qb::log::FCapture Log;
+  auto Warnings = [&](const std::string& Class, const std::string& Place) {
+    int N = 0;
+    for (const auto& L : Log.Lines())
+      if (L.Verbosity >= ELogVerbosity::Warning && L.Message.find("cannot send") != std::string::npos &&
+          L.Message.find("/Script/Tests." + Class + ")") != std::string::npos &&
+          L.Message.find(Place) != std::string::npos)
+        ++N;
+    return N;
+  };
+  // A reference the wire can name goes as usual and says nothing.
+  OnHost->Ref = OnHost;
+  EXPECT_TRUE(H.StepUntil([&] { return OnClient->Ref.Get() == OnClient; }));
+  EXPECT_EQ(Log.Count(), 0u);
+
+  // Written every frame, reported once: per class of object and per property or call.
+  OnHost->Ref = NewObject<UNetPlainThing>(GetTransientPackage());
+  EXPECT_TRUE(H.StepUntil([&] { return OnClient->Ref.Get() == nullptr; }));
+  H.Step(30);
+  OnHost->MulticastRef(NewObject<UNetPlainThing>(GetTransientPackage()));
+  OnHost->MulticastRef(NewObject<UNetPlainThing>(GetTransientPackage()));
+  EXPECT_TRUE(H.StepUntil([&] { return OnClient->RefCalls == 2; }));
+  EXPECT_EQ(OnClient->LastRefArgument.Get(), nullptr);
+  OnHost->Ref = NewObject<UNetOtherPlainThing>(GetTransientPackage());
+  H.Step(30);
+  EXPECT_EQ(Warnings("NetPlainThing", "ANetProbe.Ref"), 1);
+  EXPECT_EQ(Warnings("NetPlainThing", "ANetProbe.MulticastRef"), 1);
+  EXPECT_EQ(Warnings("NetOtherPlainThing", "ANetProbe.Ref"), 1);
+  EXPECT_EQ(Log.Count(), 3u);
+  EXPECT_GT(H.Host->GetNetDriver()->GetCounters().UnsendableReferences, 30);
+  EXPECT_TRUE(C->IsConnected());
 }

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "quarbelt/island/Consumables.h"
+#include "quarbelt/island/IslandDinoPlayerController.h"
 #include "support/IslandTestEnv.h"
+#include "support/NetHarness.h"
 
 namespace {
 class UTestCountingBehaviour : public UConsumableBehaviour {
@@ -13,13 +15,41 @@ class UTestCountingBehaviour : public UConsumableBehaviour {
   QB_CLASS(UTestCountingBehaviour, UConsumableBehaviour)
   int Server = 0, Clients = 0;
   FConsumableUsageContext Last;
+  // Every machine's run, in order (one shared asset serves every machine of the process).
+  std::vector<FConsumableUsageContext> OnClients;
 
  protected:
   void OnConsumedOnServer(const FConsumableUsageContext& C) override {
     ++Server;
     Last = C;
   }
-  void OnConsumedOnClients(const FConsumableUsageContext&) override { ++Clients; }
+  void OnConsumedOnClients(const FConsumableUsageContext& C) override {
+    ++Clients;
+    OnClients.push_back(C);
+  }
+};
+
+// A replicated actor carrying the interactor, used on behalf of its instigator.
+class ATestConsumableUser : public AActor {
+ public:
+  QB_CLASS(ATestConsumableUser, AActor)
+  ATestConsumableUser() {
+    bReplicates = true;
+    Interator = CreateDefaultSubobject<UConsumableInteratorComponent>("ConsumableInterator");
+    Interator->SetIsReplicated(true);
+  }
+  TObjectPtr<UConsumableInteratorComponent> Interator;
+};
+
+// Puts a counting behaviour into a consumable's definition for one test.
+struct FScopedCountingBehaviour {
+  explicit FScopedCountingBehaviour(UConsumableDefinition* D) : Def(D), Old(D->ConsumableBehaviour) {
+    Def->ConsumableBehaviour = Counter;
+  }
+  ~FScopedCountingBehaviour() { Def->ConsumableBehaviour = Old; }
+  UTestCountingBehaviour* Counter = NewObject<UTestCountingBehaviour>(GetTransientPackage());
+  UConsumableDefinition* Def;
+  TObjectPtr<UConsumableBehaviour> Old;
 };
 
 class Consume : public ::testing::Test {
@@ -42,6 +72,7 @@ class Consume : public ::testing::Test {
 }  // namespace
 
 QB_IMPLEMENT_CLASS_NAMED(UTestCountingBehaviour, "TestCountingBehaviour", "/Game/Tests", CLASS_None) {}
+QB_IMPLEMENT_CLASS_NAMED(ATestConsumableUser, "TestConsumableUser", "/Game/Tests", CLASS_None) {}
 
 TEST_F(Consume, ACoolDownOfThreeSecondsBlocksASecondUseUntilItRunsOut) {
   UConsumableDefinition* Def = Catalogue->GetConsumableDefinitionById("SpeedBoost_C");
@@ -80,4 +111,63 @@ TEST_F(Consume, ACoolDownOfZeroNeverGivesANaNPercentage) {
     EXPECT_TRUE(std::isfinite(Comp->GetCdPercent()));
     EXPECT_FLOAT_EQ(Comp->GetCdPercent(), 0.f);
   }
+}
+
+TEST(NetworkedConsume, OnlyAnIslandControllersUseRunsAndEveryMachineRunsItInItsOwnWorld) {
+  qbtest::FNetHarness H;
+  ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
+  FGameMachine* Client = H.AddClient("?Name=Ann");
+  ASSERT_TRUE(Client && H.StepUntil([&] {
+    APlayerController* PC = Client->GetWorld() ? Client->GetWorld()->GetFirstPlayerController() : nullptr;
+    return PC && PC->GetPawn();
+  }));
+  UWorld* HostWorld = H.Host->GetWorld();
+  AIslandDinoPlayerController* Ann = nullptr;
+  for (auto& P : HostWorld->GetPlayerControllers())
+    if (P.Get() && !P->IsLocalController()) Ann = Cast<AIslandDinoPlayerController>(P.Get());
+  ASSERT_TRUE(Ann && Ann->GetPawn());
+  auto* PS = Ann->GetPlayerState<AIslandPlayerState>();
+  ASSERT_NE(PS, nullptr);
+  PS->ServerChangeConsumable("speedboost_c");
+  auto* Catalogue = GEngine->GetEngineSubsystem<UConsumableDefinitionManagerSubsystem>();
+  FScopedCountingBehaviour Swap(Catalogue->GetConsumableDefinitionById("speedboost_c"));
+  UTestCountingBehaviour* Counter = Swap.Counter;
+
+  // Ann's client uses the interactor; on the server it acts for a pawn driven by
+  // a plain controller that holds Ann's island player state.
+  APawn* StrangerPawn = HostWorld->SpawnActor<APawn>();
+  AController* Stranger = HostWorld->SpawnActor<AController>();
+  ASSERT_TRUE(StrangerPawn && Stranger);
+  Stranger->SetPlayerState(PS);
+  Stranger->Possess(StrangerPawn);
+  auto* User = HostWorld->SpawnActor<ATestConsumableUser>();
+  User->SetOwner(Ann);
+  User->SetInstigator(StrangerPawn);
+  ATestConsumableUser* UserOnClient = nullptr;
+  ASSERT_TRUE(H.StepUntil([&] {
+    auto Found = Client->GetWorld()->GetActorsOfClass<ATestConsumableUser>();
+    UserOnClient = Found.empty() ? nullptr : Found.front();
+    return UserOnClient && UserOnClient->GetLocalRole() == ENetRole::AutonomousProxy;
+  }));
+  UserOnClient->Interator->ServerConsumeConsumable();
+  H.Step(20);
+  EXPECT_EQ(Counter->Server, 0);
+  EXPECT_EQ(Counter->Clients, 0);
+  EXPECT_FLOAT_EQ(User->Interator->currentConsumableCooldown, 0.f);
+
+  // For Ann's own dinosaur it runs: on the server, then on every machine in that machine's world.
+  User->SetInstigator(Ann->GetPawn());
+  UserOnClient->Interator->ServerConsumeConsumable();
+  ASSERT_TRUE(H.StepUntil([&] { return Counter->Clients == 2; }));
+  H.Step(10);
+  EXPECT_EQ(Counter->Server, 1);
+  EXPECT_EQ(Counter->Last.World.Get(), HostWorld);
+  ASSERT_EQ(Counter->OnClients.size(), 2u);
+  EXPECT_EQ(Counter->OnClients[0].World.Get(), HostWorld);
+  EXPECT_EQ(Counter->OnClients[0].DinoUser.Get(), User);
+  EXPECT_EQ(Counter->OnClients[1].World.Get(), Client->GetWorld());
+  EXPECT_EQ(Counter->OnClients[1].DinoUser.Get(), UserOnClient);
+  EXPECT_EQ(Counter->OnClients[1].UsagePosition, Counter->Last.UsagePosition);
+  EXPECT_EQ(Counter->GetWorld(), Client->GetWorld());  // the last use's world
+  EXPECT_GT(User->Interator->currentConsumableCooldown, 0.f);
 }

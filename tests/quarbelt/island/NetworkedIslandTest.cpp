@@ -1,10 +1,11 @@
 // The island economy across a real host and two clients over the in-memory
 // network: claims settled on the server and seen alike everywhere, and
-// forged grants from a client refused.
+// forged grants from a client refused; timed stat modifiers seen alike.
 #include <gtest/gtest.h>
 
 #include "quarbelt/framework/modes/CustomGameMode.h"
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
+#include "quarbelt/framework/stats/DinoStatManagerComponent.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "support/IslandTestEnv.h"
 #include "support/NetHarness.h"
@@ -205,4 +206,59 @@ TEST_F(NetworkedIsland, TheEconomyGoesToAMinigameAndComesBackWithItsRewardGrante
     AIslandPlayerState* OnClient = PlayerOn(*A, "Ann");
     return OnClient && OnClient->GetEnergyCount() == 42 && OnClient->GetInventorySize() == 5;
   }));
+}
+
+TEST_F(NetworkedIsland, TimedModifiersReachClientsAsTheirOwnCopiesAndAreFreedOnceTheyExpire) {
+  auto* Walk = NewObject<UWalkMovementSpeedMultiplierStatModifier>(GetTransientPackage());
+  Walk->Multiplier = 0.5f;
+  auto* Bag = NewObject<UInventorySizeModifier>(GetTransientPackage());
+  Bag->InventorySlotAdded = 2;
+  UDinoStatManagerComponent* OnHost = AnnOnHost->GetStatManager();
+  auto Seen = [&](FGameMachine* M) { return PlayerOn(*M, "Ann")->GetStatManager(); };
+  auto AllHave = [&](size_t N) {
+    for (FGameMachine* M : {H.Host.get(), A, B})
+      if (Seen(M)->GetTemporaryModifiers().size() != N) return false;
+    return true;
+  };
+  H.Step(10);
+  const int32 LiveBefore = FUObjectArray::Get().LiveCount();
+  OnHost->ServerAddTemporaryModifier(Walk, 1.f);
+  OnHost->ServerAddTemporaryModifier(Bag, 0.5f);
+  ASSERT_TRUE(H.StepUntil([&] { return AllHave(2); }));
+
+  std::vector<TWeakObjectPtr<UObject>> Made;  // every entry and every copy, to see them go
+  for (const auto& T : OnHost->GetTemporaryModifiers()) Made.push_back(T.Get());
+  for (FGameMachine* M : {A, B}) {
+    const auto& List = Seen(M)->GetTemporaryModifiers();
+    for (size_t i = 0; i < List.size(); ++i) {
+      UTemporaryStatModifier* Mine = List[i];
+      UTemporaryStatModifier* Server = OnHost->GetTemporaryModifiers()[i];
+      ASSERT_TRUE(Mine && Mine->GetStatModifier()) << i;
+      EXPECT_NE(Mine, Server) << i;
+      EXPECT_NE(Mine->GetStatModifier(), Server->GetStatModifier()) << i;
+      EXPECT_EQ(Mine->GetNetKey(), Server->GetNetKey()) << i;
+      EXPECT_EQ(Mine->Duration, Server->Duration) << i;
+      EXPECT_EQ(Mine->GetStatModifier()->GetClass(), Server->GetStatModifier()->GetClass()) << i;
+      Made.push_back(Mine);
+      Made.push_back(Mine->GetStatModifier());
+    }
+    EXPECT_FLOAT_EQ(Cast<UWalkMovementSpeedMultiplierStatModifier>(List[0]->GetStatModifier())->Multiplier, 0.5f);
+    EXPECT_EQ(Cast<UInventorySizeModifier>(List[1]->GetStatModifier())->InventorySlotAdded, 2);
+    EXPECT_FLOAT_EQ(Seen(M)->GetWalkMovementSpeed(), 1200.f);
+    EXPECT_EQ(Seen(M)->GetInventorySize(), 5);
+  }
+  EXPECT_FLOAT_EQ(OnHost->GetWalkMovementSpeed(), 1200.f);
+
+  // The shorter one runs out: the one left stays the same copy on a client.
+  TWeakObjectPtr<UTemporaryStatModifier> WalkOnA = Seen(A)->GetTemporaryModifiers()[0].Get();
+  ASSERT_TRUE(H.StepUntil([&] { return AllHave(1); }));
+  EXPECT_EQ(Seen(A)->GetTemporaryModifiers()[0].Get(), WalkOnA.Get());
+  for (FGameMachine* M : {H.Host.get(), A, B}) EXPECT_EQ(Seen(M)->GetInventorySize(), 3);
+
+  ASSERT_TRUE(H.StepUntil([&] { return AllHave(0); }));
+  H.Step(2);
+  for (FGameMachine* M : {H.Host.get(), A, B}) EXPECT_FLOAT_EQ(Seen(M)->GetWalkMovementSpeed(), 800.f);
+  for (size_t i = 0; i < Made.size(); ++i) EXPECT_TRUE(Made[i].IsStale()) << i;
+  EXPECT_EQ(FUObjectArray::Get().LiveCount(), LiveBefore);
+  EXPECT_TRUE(IsValid(Walk) && IsValid(Bag));  // the shared modifiers are not the entries'
 }

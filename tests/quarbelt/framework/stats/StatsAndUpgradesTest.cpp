@@ -157,3 +157,49 @@ TEST_F(Stats, OverflowingSumsNeverReachTheReplicatedCaches) {
   SM->ServerAddTemporaryModifier(Modifier<UStaticWalkMovementSpeedStatModifier>(3e38f), 5.f);
   EXPECT_TRUE(std::isfinite(SM->GetWalkMovementSpeed()));
 }
+
+TEST_F(Stats, ABadListOfTimedModifiersFromTheWireChangesNothingAndLeavesNothingBehind) {
+  using FTraits = TPropTraits<FTemporaryStatModifiers>;
+  SM->ServerAddTemporaryModifier(Modifier<URollMovementSpeedMultiplierStatModifier>(0.5f), 10.f);
+  FArchive Good;
+  FTraits::Write(SM->GetTemporaryModifiers(), Good);
+  FTemporaryStatModifiers Copies;
+  FArchive In(Good.GetBytes());
+  ASSERT_TRUE(FTraits::Read(Copies, In));
+  ASSERT_EQ(Copies.size(), 1u);
+  const FTemporaryStatModifiers Held = Copies;
+
+  auto Entry = [](const std::string& ClassPath) {
+    FArchive Ar;
+    Ar.WriteVarU(1);
+    Ar.WriteVarU(7);
+    Ar.WritePod<float>(1.f);
+    Ar.WriteString(ClassPath);
+    return Ar.TakeBytes();
+  };
+  std::vector<uint8> Cut = Good.GetBytes();
+  Cut.pop_back();
+  const std::pair<const char*, std::vector<uint8>> Cases[] = {
+      {"cut short", Cut},
+      {"an unknown class", Entry("/Script/Quarbelt.NoSuchModifier")},
+      {"a class that is no stat modifier", Entry(UTemporaryStatModifier::StaticClass()->GetPathName())},
+  };
+  Island.Step();
+  const int32 Live = FUObjectArray::Get().LiveCount();
+  for (const auto& [Name, Bytes] : Cases) {
+    FArchive Bad(Bytes);
+    EXPECT_FALSE(FTraits::Read(Copies, Bad)) << Name;
+    EXPECT_EQ(Copies, Held) << Name;
+    Island.Step();
+    EXPECT_EQ(FUObjectArray::Get().LiveCount(), Live) << Name;
+  }
+  // An empty list frees the copies it held.
+  FArchive Empty;
+  FTraits::Write({}, Empty);
+  FArchive EmptyIn(Empty.GetBytes());
+  TWeakObjectPtr<UObject> Copy = Copies[0].Get(), Inner = Copies[0]->GetStatModifier();
+  EXPECT_TRUE(FTraits::Read(Copies, EmptyIn));
+  EXPECT_TRUE(Copies.empty());
+  Island.Step();
+  EXPECT_TRUE(Copy.IsStale() && Inner.IsStale());
+}

@@ -2,10 +2,10 @@
 #include <iostream>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "app/PlayCommands.h"
 #include "app/StartupReport.h"
+#include "app/TypesReport.h"
 #include "engine/core/CoreMinimal.h"
 #include "engine/runtime/EngineBoot.h"
 #include "engine/save/SaveGameSystem.h"
@@ -26,16 +26,7 @@ int main(int argc, char** argv) {
   if (Play.IsChosen()) return Play.Run();
 
   if (*Types) {
-    FTypeRegistry::Get().ProcessPending();
-    auto& R = FTypeRegistry::Get();
-    nlohmann::json J = All ? R.DumpAllJson() : R.DumpJson(QB_PACKAGE_GAME);
-    if (Json) {
-      std::cout << J.dump(2) << "\n";
-      return 0;
-    }
-    for (const auto& P : All ? J["packages"] : nlohmann::json::array({J}))
-      std::cout << P["package"].get<std::string>() << ": " << P["classes"].size() << " classes, "
-                << P["structs"].size() << " structs, " << P["enums"].size() << " enums\n";
+    PrintTypesReport(std::cout, Json, All);
     return 0;
   }
 

@@ -3,6 +3,7 @@
 // body and describes itself next to its definition:
 //
 //   QB_IMPLEMENT_CLASS(ACustomGameState, QB_PACKAGE_GAME, CLASS_None) {
+//     C.Property("OnTimerEnd", &ThisClass::OnTimerEnd, CPF_BlueprintAssignable);
 //     C.Replicated("syncTImer", &ThisClass::syncTImer, ERepCondition::None, "OnRep_Timer", &ThisClass::OnRep_Timer);
 //     C.Function("GetTimer", EFunctionKind::Native).Pure().Callable();
 //   }
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/core/DelegateSignature.h"
 #include "engine/core/Log.h"
 #include "engine/core/PropertyTraits.h"
 
@@ -67,9 +69,14 @@ class FClassBuilder : public FClassBuilderBase {
  public:
   using FClassBuilderBase::FClassBuilderBase;
 
+  // A delegate member points at its signature and is never saved (it holds
+  // bindings, not data): C.Property("OnTimerEnd", &ThisClass::OnTimerEnd, CPF_BlueprintAssignable).
   template <class M>
   void Property(std::string Name, M T::*Member, uint32 Flags = CPF_Edit) {
-    Class->AddProperty(MakePropertyInfo<T, M>(std::move(Name), Member, Flags));
+    if constexpr (CDelegateSignature<M>) Flags |= CPF_Transient;
+    auto P = MakePropertyInfo<T, M>(std::move(Name), Member, Flags);
+    if constexpr (CDelegateSignature<M>) P->Signature = &M::StaticSignature;
+    Class->AddProperty(std::move(P));
   }
 
   // A replicated property; Notify runs on clients when a new value arrives.

@@ -214,3 +214,27 @@ class TDelegate<R(Args...)> {
   bool bHasTarget = false;
   FWeakObjectPtr Target;
 };
+
+// ---- named delegate types ------------------------------------------------------
+// A delegate type with a name of its own, whose signature (parameter names and
+// types) the type registry records. Declare it where it belongs, at file scope
+// or inside its class:
+//
+//   QB_DYNAMIC_MULTICAST_DELEGATE(FOnTimerEnd, bool);
+//
+// and describe it in the source next to it: QB_IMPLEMENT_DELEGATE(FOnTimerEnd,
+// QB_PACKAGE_GAME, "IsTimerStop") at file scope, QB_IMPLEMENT_CLASS_DELEGATE(
+// AIslandPlayerState, FResourceChanged, "ResourceCount") inside a class.
+// Dynamic ones are those content can bind; native ones only code binds.
+class UDelegateSignature;
+
+#define QB_NAMED_DELEGATE_(Name, Dynamic, ...)         \
+  struct Name : __VA_ARGS__ {                           \
+    static constexpr bool bDynamicSignature = Dynamic;  \
+    static const UDelegateSignature* StaticSignature(); \
+  }
+
+#define QB_DYNAMIC_MULTICAST_DELEGATE(Name, ...) QB_NAMED_DELEGATE_(Name, true, TMulticastDelegate<__VA_ARGS__>)
+#define QB_MULTICAST_DELEGATE(Name, ...) QB_NAMED_DELEGATE_(Name, false, TMulticastDelegate<__VA_ARGS__>)
+#define QB_DYNAMIC_DELEGATE(Name, ...) QB_NAMED_DELEGATE_(Name, true, TDelegate<void(__VA_ARGS__)>)
+#define QB_DELEGATE(Name, ...) QB_NAMED_DELEGATE_(Name, false, TDelegate<void(__VA_ARGS__)>)

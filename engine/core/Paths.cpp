@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "engine/core/App.h"
+
 namespace {
 std::filesystem::path GContentOverride;
 std::filesystem::path GUserOverride;
@@ -25,8 +27,8 @@ std::filesystem::path ContentDir() {
 std::filesystem::path UserDir() {
   if (!GUserOverride.empty()) return GUserOverride;
   if (const char* v = Env("QUARBELT_USER_DIR")) return v;
-  if (const char* v = Env("XDG_DATA_HOME")) return std::filesystem::path(v) / "Quarbelt";
-  if (const char* v = Env("HOME")) return std::filesystem::path(v) / ".local" / "share" / "Quarbelt";
+  if (const char* v = Env("XDG_DATA_HOME")) return std::filesystem::path(v) / FApp::GetProjectName();
+  if (const char* v = Env("HOME")) return std::filesystem::path(v) / ".local" / "share" / FApp::GetProjectName();
   return std::filesystem::current_path() / "Saved";
 }
 

@@ -7,7 +7,8 @@
 
 namespace FPaths {
 std::filesystem::path ContentDir();
-// $QUARBELT_USER_DIR, else $XDG_DATA_HOME/Quarbelt, else ~/.local/share/Quarbelt.
+// $QUARBELT_USER_DIR, else $XDG_DATA_HOME/<project>, else ~/.local/share/<project>,
+// with the project's name (FApp::GetProjectName).
 std::filesystem::path UserDir();
 std::filesystem::path SaveGameDir();  // UserDir()/SaveGames
 void SetContentDirOverride(const std::filesystem::path& Dir);  // empty clears

@@ -6,6 +6,7 @@
 
 #include "engine/core/ClassBuilder.h"
 #include "engine/core/Log.h"
+#include "engine/core/ModuleManager.h"
 #include "engine/core/Package.h"
 #include "engine/core/StringUtil.h"
 
@@ -53,6 +54,12 @@ std::string UEnum::NameByValue(int64 V) const {
 
 bool UEnum::IsValidValue(int64 V) const {
   return std::any_of(Entries.begin(), Entries.end(), [V](const FEntry& E) { return E.Value == V; });
+}
+
+// ---- delegate signatures ------------------------------------------------------
+
+std::string UDelegateSignature::GetPathName() const {
+  return Outer ? Outer->GetPathName() + ":" + Name : UField::GetPathName();
 }
 
 // ---- structs and classes -------------------------------------------------------
@@ -256,6 +263,21 @@ UEnum* FTypeRegistry::NewEnum(const std::string& CppName, const std::string& Pac
   return E;
 }
 
+UDelegateSignature* FTypeRegistry::NewDelegate(const std::string& CppName, const std::string& Package,
+                                              const UClass* Outer, bool bDynamic, bool bMulticast,
+                                              std::vector<UDelegateSignature::FParam> Params) {
+  auto* D = new UDelegateSignature();
+  D->CppName = CppName;
+  D->Name = qb::detail::StripPrefix(CppName);
+  D->Package = Outer ? Outer->GetPackage() : Package;
+  D->Outer = Outer;
+  D->bDynamic = bDynamic;
+  D->bMulticast = bMulticast;
+  D->Params = std::move(Params);
+  Delegates.push_back(D);
+  return D;
+}
+
 template <class T>
 static T* FindField(const std::vector<T*>& List, std::string_view N) {
   // "/Script/Quarbelt.CustomGameMode", "CustomGameMode" or "ACustomGameMode".
@@ -275,6 +297,41 @@ UClass* FTypeRegistry::FindClass(std::string_view N) const { return FindField(Cl
 UScriptStruct* FTypeRegistry::FindStruct(std::string_view N) const { return FindField(Structs, N); }
 UEnum* FTypeRegistry::FindEnum(std::string_view N) const { return FindField(Enums, N); }
 
+const UDelegateSignature* FTypeRegistry::FindDelegate(std::string_view N) const {
+  // "[/Script/Pkg.][Class:]Name"
+  std::string_view Pkg, Cls;
+  auto SplitPackage = [&Pkg](std::string_view& Part) {
+    if (auto d = Part.rfind('.'); d != std::string_view::npos) {
+      Pkg = Part.substr(0, d);
+      Part = Part.substr(d + 1);
+    }
+  };
+  if (auto p = N.rfind(':'); p != std::string_view::npos) {
+    Cls = N.substr(0, p);
+    N = N.substr(p + 1);
+    SplitPackage(Cls);
+  } else {
+    SplitPackage(N);
+  }
+  auto Named = [](const UField* F, std::string_view X) {
+    return qb::EqualsIgnoreCase(F->GetName(), X) || qb::EqualsIgnoreCase(F->GetCppName(), X);
+  };
+  const UDelegateSignature* InClass = nullptr;
+  int32 InClasses = 0;
+  for (const UDelegateSignature* D : Delegates) {
+    if (!Named(D, N) || (!Pkg.empty() && !qb::EqualsIgnoreCase(D->GetPackage(), Pkg))) continue;
+    if (!Cls.empty()) {
+      if (D->Outer && Named(D->Outer, Cls)) return D;
+    } else if (!D->Outer) {
+      return D;
+    } else {
+      InClass = D;
+      ++InClasses;
+    }
+  }
+  return InClasses == 1 ? InClass : nullptr;
+}
+
 std::vector<UClass*> FTypeRegistry::GetDerivedClasses(const UClass* Base, bool bIncludeAbstract) const {
   std::vector<UClass*> Out;
   for (UClass* C : Classes)
@@ -283,10 +340,13 @@ std::vector<UClass*> FTypeRegistry::GetDerivedClasses(const UClass* Base, bool b
 }
 
 void FTypeRegistry::QueueRegistration(void (*Fn)()) { Pending.push_back(Fn); }
+void FTypeRegistry::QueueSignatureRegistration(void (*Fn)()) { PendingSignatures.push_back(Fn); }
 
 void FTypeRegistry::ProcessPending() {
-  while (!Pending.empty()) {
-    auto Batch = std::move(Pending);
+  while (!PendingSignatures.empty() || !Pending.empty()) {
+    auto Batch = std::move(PendingSignatures);
+    PendingSignatures.clear();
+    Batch.insert(Batch.end(), Pending.begin(), Pending.end());
     Pending.clear();
     for (auto* Fn : Batch) Fn();
   }
@@ -317,7 +377,35 @@ static json DumpClass(const UClass* C) {
     for (const UClass* X : C->Interfaces) I.push_back(X->GetName());
     J["interfaces"] = std::move(I);
   }
+  json Dels = json::array();
+  for (const auto& P : C->GetOwnProperties()) {
+    if (!P->Signature) continue;
+    const UDelegateSignature* S = P->Signature();
+    Dels.push_back({{"name", P->Name},
+                    {"signature", S ? json(S->GetPathName()) : json(nullptr)},
+                    {"assignable", P->HasFlag(CPF_BlueprintAssignable)},
+                    {"callable", P->HasFlag(CPF_BlueprintCallable)}});
+  }
+  if (!Dels.empty()) J["delegates"] = std::move(Dels);
   return J;
+}
+
+static json DumpSignature(const UDelegateSignature* D) {
+  json Params = json::array();
+  for (const auto& P : D->GetParams())
+    Params.push_back({{"name", P.Name},
+                      {"type", P.TypeName ? P.TypeName() : std::string()},
+                      {"const", P.bConst},
+                      {"ref", P.bReference}});
+  const UClass* Outer = D->GetOuterClass();
+  return {{"name", D->GetName()},
+          {"cpp", D->GetCppName()},
+          {"path", D->GetPathName()},
+          {"scope", Outer ? "class" : "file"},
+          {"class", Outer ? json(Outer->GetName()) : json(nullptr)},
+          {"dynamic", D->IsDynamic()},
+          {"multicast", D->IsMulticast()},
+          {"params", std::move(Params)}};
 }
 
 static json DumpPackage(const FTypeRegistry& R, const std::string& Package) {
@@ -335,13 +423,21 @@ static json DumpPackage(const FTypeRegistry& R, const std::string& Package) {
       for (const auto& En : E->GetEntries()) V.push_back(En.Name);
       Ens.push_back({{"name", E->GetName()}, {"cpp", E->GetCppName()}, {"values", V}});
     }
+  json Sigs = json::array();
+  for (const UDelegateSignature* D : R.GetDelegates())
+    if (D->GetPackage() == Package) Sigs.push_back(DumpSignature(D));
   auto ByName = [](const json& a, const json& b) { return a["name"].get<std::string>() < b["name"].get<std::string>(); };
   std::sort(Cls.begin(), Cls.end(), ByName);
   std::sort(Sts.begin(), Sts.end(), ByName);
   std::sort(Ens.begin(), Ens.end(), ByName);
+  // Two classes may each declare a signature of the same name.
+  std::sort(Sigs.begin(), Sigs.end(), [](const json& a, const json& b) { return a["path"] < b["path"]; });
   J["classes"] = std::move(Cls);
   J["structs"] = std::move(Sts);
   J["enums"] = std::move(Ens);
+  J["signatures"] = std::move(Sigs);
+  auto Module = FModuleManager::Get().FindModuleForPackage(Package);
+  J["module"] = Module ? ModuleStatusToJson(*Module) : json(nullptr);
   return J;
 }
 
@@ -355,10 +451,13 @@ json FTypeRegistry::DumpAllJson() const {
   for (const UClass* C : Classes) Add(C->GetPackage());
   for (const UScriptStruct* S : Structs) Add(S->GetPackage());
   for (const UEnum* E : Enums) Add(E->GetPackage());
+  for (const UDelegateSignature* D : Delegates) Add(D->GetPackage());
   std::sort(Pkgs.begin(), Pkgs.end());
   json J = json::array();
   for (const auto& P : Pkgs) J.push_back(DumpPackage(*this, P));
-  return {{"packages", J}};
+  json Modules = json::array();
+  for (const FModuleStatus& M : FModuleManager::Get().QueryModules()) Modules.push_back(ModuleStatusToJson(M));
+  return {{"packages", J}, {"modules", std::move(Modules)}};
 }
 
 // ---- builders ------------------------------------------------------------------

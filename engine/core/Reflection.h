@@ -18,6 +18,7 @@
 class UClass;
 class UScriptStruct;
 class UEnum;
+class UDelegateSignature;
 
 enum EPropertyFlags : uint32 {
   CPF_None = 0,
@@ -27,6 +28,8 @@ enum EPropertyFlags : uint32 {
   CPF_BlueprintReadOnly = 1 << 3,
   CPF_Transient = 1 << 4,
   CPF_SaveGame = 1 << 5,
+  CPF_BlueprintAssignable = 1 << 6,  // a delegate content may bind
+  CPF_BlueprintCallable = 1 << 7,    // a delegate content may broadcast
 };
 constexpr EPropertyFlags operator|(EPropertyFlags a, EPropertyFlags b) { return EPropertyFlags(uint32(a) | uint32(b)); }
 
@@ -60,6 +63,8 @@ struct FPropertyInfo {
   std::function<bool(void* Owner, FArchive& Ar)> Read;
   std::function<bool(const void* A, const void* B)> Identical;
   std::function<void(void* Dest, const void* Src)> Copy;
+  // Set when the property is a delegate: its signature in the registry.
+  const UDelegateSignature* (*Signature)() = nullptr;
   bool HasFlag(EPropertyFlags F) const { return (Flags & F) != 0; }
 };
 
@@ -110,7 +115,7 @@ class UField {
   const std::string& GetName() const { return Name; }      // without the prefix letter
   const std::string& GetCppName() const { return CppName; }
   const std::string& GetPackage() const { return Package; }
-  std::string GetPathName() const { return Package + "." + Name; }
+  virtual std::string GetPathName() const { return Package + "." + Name; }
   FName GetFName() const { return FName(Name); }
 
  protected:
@@ -134,6 +139,32 @@ class UEnum : public UField {
  private:
   friend class FTypeRegistry;
   std::vector<FEntry> Entries;
+};
+
+// The parameter list of a named delegate type (see QB_DYNAMIC_MULTICAST_DELEGATE).
+class UDelegateSignature : public UField {
+ public:
+  struct FParam {
+    std::string Name;
+    std::string (*TypeName)() = nullptr;  // lazy: a class may name itself
+    bool bConst = false;                  // const value, reference or pointee
+    bool bReference = false;
+  };
+  // The class it is declared in, or null at file scope.
+  const UClass* GetOuterClass() const { return Outer; }
+  bool IsDynamic() const { return bDynamic; }
+  bool IsMulticast() const { return bMulticast; }
+  const std::vector<FParam>& GetParams() const { return Params; }
+  // "/Script/Quarbelt.OnTimerEnd", or "/Script/Quarbelt.SliderSettingsWidget:OnValueChanged"
+  // inside a class, since two classes may each declare one of the same name.
+  std::string GetPathName() const override;
+
+ private:
+  friend class FTypeRegistry;
+  const UClass* Outer = nullptr;
+  bool bDynamic = true;
+  bool bMulticast = true;
+  std::vector<FParam> Params;
 };
 
 // Fields of a struct or class, with their super's first.
@@ -229,30 +260,43 @@ class FTypeRegistry {
                            UScriptStruct* Super);
   UEnum* NewEnum(const std::string& CppName, const std::string& Package, std::vector<UEnum::FEntry> Entries,
                  uint32 UnderlyingBytes);
+  // Outer is the declaring class (whose package it takes), or null at file scope.
+  UDelegateSignature* NewDelegate(const std::string& CppName, const std::string& Package, const UClass* Outer,
+                                  bool bDynamic, bool bMulticast, std::vector<UDelegateSignature::FParam> Params);
 
   // By name ("CustomGameMode", "ACustomGameMode") or path ("/Script/Quarbelt.CustomGameMode"), ignoring case.
   UClass* FindClass(std::string_view NameOrPath) const;
   UScriptStruct* FindStruct(std::string_view NameOrPath) const;
   UEnum* FindEnum(std::string_view NameOrPath) const;
+  // "OnTimerEnd", "FOnTimerEnd", "/Script/Quarbelt.OnTimerEnd", or for one
+  // declared in a class "SliderSettingsWidget:OnValueChanged" (with the package
+  // in front or not). A bare name means the file-scope one, else the one class
+  // that declares it; null when several classes do.
+  const UDelegateSignature* FindDelegate(std::string_view NameOrPath) const;
 
   const std::vector<UClass*>& GetClasses() const { return Classes; }
   const std::vector<UScriptStruct*>& GetStructs() const { return Structs; }
   const std::vector<UEnum*>& GetEnums() const { return Enums; }
+  const std::vector<UDelegateSignature*>& GetDelegates() const { return Delegates; }
   std::vector<UClass*> GetDerivedClasses(const UClass* Base, bool bIncludeAbstract = false) const;
 
   // The registry as JSON: one package's types, or every package.
   nlohmann::json DumpJson(const std::string& Package) const;
   nlohmann::json DumpAllJson() const;
 
-  // Runs the queued class registrations (called by the engine at start).
+  // Runs the queued registrations (called by the engine at start): the
+  // file-scope delegate signatures first, then the types in link order.
   void ProcessPending();
   void QueueRegistration(void (*Fn)());
+  void QueueSignatureRegistration(void (*Fn)());
 
  private:
   std::vector<UClass*> Classes;
   std::vector<UScriptStruct*> Structs;
   std::vector<UEnum*> Enums;
+  std::vector<UDelegateSignature*> Delegates;
   std::vector<void (*)()> Pending;
+  std::vector<void (*)()> PendingSignatures;
 };
 
 inline constexpr const char* QB_PACKAGE_GAME = "/Script/Quarbelt";

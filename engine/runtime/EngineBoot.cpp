@@ -1,6 +1,7 @@
 #include "engine/runtime/EngineBoot.h"
 
 #include "engine/config/ConfigCache.h"
+#include "engine/core/ModuleManager.h"
 #include "engine/assets/ContentLoader.h"
 #include "engine/gameframework/Engine.h"
 #include "engine/gameframework/GameInstance.h"
@@ -14,10 +15,16 @@ namespace FEngineBoot {
 void Start() {
   if (GStarted) return;
   GStarted = true;
-  FTypeRegistry::Get().ProcessPending();
+  LoadModulesAndTypes();
   FConfigCache::InstallDefaultObjectHook();
   FContentLoader::InstallHooks();
   GetEngine();
+}
+
+void LoadModulesAndTypes() {
+  // The modules first (the game's does no work of its own), then their types.
+  FModuleManager::Get().LoadStaticModules();
+  FTypeRegistry::Get().ProcessPending();
 }
 
 bool IsStarted() { return GStarted; }

@@ -1,7 +1,7 @@
 #pragma once
-// Bringing the engine up, once per process: register every type, read the
-// config, wire content loading, make the engine object. Everything else (game
-// instances, worlds) is made per machine afterwards.
+// Bringing the engine up, once per process: load the linked modules, register
+// every type, read the config, wire content loading, make the engine object.
+// Everything else (game instances, worlds) is made per machine afterwards.
 #include <string>
 
 #include "engine/core/CoreMinimal.h"
@@ -10,6 +10,9 @@ class UGameInstance;
 
 namespace FEngineBoot {
 void Start();
+// The first step of Start alone: the linked modules loaded, then every queued
+// type and delegate signature registered (enough to list them).
+void LoadModulesAndTypes();
 bool IsStarted();
 // [/Script/EngineSettings.GameMapsSettings] in the Engine config.
 UClass* GetGameInstanceClass();  // falls back to UGameInstance

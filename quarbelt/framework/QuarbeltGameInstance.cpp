@@ -53,7 +53,12 @@ void UQuarbeltGameInstance::SetNumberPlayerParty_Implementation(int32 _num) {
   if (NumberPlayerParty == -1) NumberPlayerParty = _num;
 }
 
+QB_IMPLEMENT_CLASS_DELEGATE(UQuarbeltGameInstance, FOnSessionListUpdate, "SessionResults")
+QB_IMPLEMENT_CLASS_DELEGATE(UQuarbeltGameInstance, FOnCreatingSessionFailed)
+
 QB_IMPLEMENT_CLASS(UQuarbeltGameInstance, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("OnSessionListUpdate", &ThisClass::OnSessionListUpdate, CPF_BlueprintAssignable | CPF_BlueprintCallable);
+  C.Property("OnCreatingSessionFailed", &ThisClass::OnCreatingSessionFailed, CPF_BlueprintAssignable | CPF_BlueprintCallable);
   C.Property("CurrentMusicComponent", &ThisClass::CurrentMusicComponent, CPF_Edit);
   C.Property("CurrentGameTurnCount", &ThisClass::CurrentGameTurnCount, CPF_BlueprintVisible | CPF_BlueprintReadOnly);
   C.Property("MinigamesRotations", &ThisClass::MinigamesRotations, CPF_BlueprintVisible | CPF_BlueprintReadOnly);

@@ -12,8 +12,10 @@ QB_DECLARE_ENUM(EGameModeQuarbelt)
 class UQuarbeltGameInstance : public UAdvancedFriendsGameInstance {
  public:
   QB_CLASS(UQuarbeltGameInstance, UAdvancedFriendsGameInstance)
-  TMulticastDelegate<const std::vector<FBlueprintSessionResult>&> OnSessionListUpdate;
-  TMulticastDelegate<> OnCreatingSessionFailed;
+  QB_DYNAMIC_MULTICAST_DELEGATE(FOnSessionListUpdate, const std::vector<FBlueprintSessionResult>&);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FOnCreatingSessionFailed);
+  FOnSessionListUpdate OnSessionListUpdate;
+  FOnCreatingSessionFailed OnCreatingSessionFailed;
 
   void ChangeMusic(USoundBase* MusicSound, float FadeInTime, float StartTime);
   void EndSession();

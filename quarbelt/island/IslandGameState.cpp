@@ -118,6 +118,10 @@ std::vector<AIslandPlayerState*> AIslandGameState::GetIslandPlayerState() const 
 
 QB_IMPLEMENT_ENUM(EClaimTaskResult, QB_PACKAGE_GAME, OK, NotEnoughResources, AlreadyClaimed, UpgradeAlreadyAcquired, Unknown)
 
+// Their members are not reflected: only code binds them.
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandGameState, FTaskClaimedDelegate, "TaskId", "PlayerId")
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandGameState, FClaimedTasksChanged)
+
 QB_IMPLEMENT_CLASS(AIslandGameState, QB_PACKAGE_GAME, CLASS_None) {
   constexpr uint32 Read = CPF_BlueprintVisible | CPF_BlueprintReadOnly;
   C.Replicated("MiniGameDataAsset", &ThisClass::MiniGameDataAsset, ERepCondition::None, "OnRep_MiniGameData",

@@ -18,8 +18,10 @@ class AIslandGameState : public ACustomGameState {
   QB_CLASS(AIslandGameState, ACustomGameState)
   inline static const FName DayEnd{"DayEnd"};
 
-  TMulticastDelegate<const FGuid&, const std::string&> OnTaskClaimed;
-  TMulticastDelegate<> OnClaimedTasksChanged;
+  QB_DYNAMIC_MULTICAST_DELEGATE(FTaskClaimedDelegate, const FGuid&, const std::string&);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FClaimedTasksChanged);
+  FTaskClaimedDelegate OnTaskClaimed;
+  FClaimedTasksChanged OnClaimedTasksChanged;
 
   void BeginPlay() override;
 

@@ -228,7 +228,22 @@ void AIslandPlayerState::FireConsumableChanged() { OnConsumableChanged.Broadcast
 void AIslandPlayerState::FireInventorySizeChanged() { OnInventorySizeChanged.Broadcast(GetInventorySize()); }
 void AIslandPlayerState::OnDynamicStatsUpdated() { OnInventorySizeChanged.Broadcast(GetInventorySize()); }
 
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandPlayerState, FResourceChanged, "ResourceCount")
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandPlayerState, FCarryingInventoryChanged, "CarryingResources")
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandPlayerState, FInventorySizeChanged, "Size")
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandPlayerState, FEnergyCountChanged, "EnergyCount")
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandPlayerState, FConsumableChanged, "ConsumableId")
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandPlayerState, FUpgradeAdded, "DinoUpgrade")
+QB_IMPLEMENT_CLASS_DELEGATE(AIslandPlayerState, FUpgradesChanged, "DinoUpgrades")
+
 QB_IMPLEMENT_CLASS(AIslandPlayerState, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("OnResourceChanged", &ThisClass::OnResourceChanged, CPF_BlueprintAssignable);
+  C.Property("OnCarryingResourceChanged", &ThisClass::OnCarryingResourceChanged, CPF_BlueprintAssignable);
+  C.Property("OnInventorySizeChanged", &ThisClass::OnInventorySizeChanged, CPF_BlueprintAssignable);
+  C.Property("OnEnergyAmountChanged", &ThisClass::OnEnergyAmountChanged, CPF_BlueprintAssignable);
+  C.Property("OnConsumableChanged", &ThisClass::OnConsumableChanged, CPF_BlueprintAssignable);
+  C.Property("OnUpgradeAdded", &ThisClass::OnUpgradeAdded, CPF_BlueprintAssignable);
+  C.Property("OnUpgradesChanged", &ThisClass::OnUpgradesChanged, CPF_BlueprintAssignable);
   C.Replicated("ResourceCounts", &ThisClass::ResourceCounts, ERepCondition::None, "FireResourceUpdatedEvent",
                &ThisClass::FireResourceUpdatedEvent);
   C.Replicated("CarriedResources", &ThisClass::CarriedResources, ERepCondition::None, "FireCarryingResourceChanged",

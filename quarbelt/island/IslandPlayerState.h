@@ -15,13 +15,20 @@ class AIslandPlayerState : public ACustomPlayerState {
   QB_CLASS(AIslandPlayerState, ACustomPlayerState)
   AIslandPlayerState();
 
-  TMulticastDelegate<FResourceCount> OnResourceChanged;
-  TMulticastDelegate<std::vector<std::string>> OnCarryingResourceChanged;
-  TMulticastDelegate<int32> OnInventorySizeChanged;
-  TMulticastDelegate<int32> OnEnergyAmountChanged;
-  TMulticastDelegate<std::string> OnConsumableChanged;
-  TMulticastDelegate<FDinoUpgrade> OnUpgradeAdded;
-  TMulticastDelegate<std::vector<FDinoUpgrade>> OnUpgradesChanged;
+  QB_DYNAMIC_MULTICAST_DELEGATE(FResourceChanged, FResourceCount);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FCarryingInventoryChanged, std::vector<std::string>);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FInventorySizeChanged, int32);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FEnergyCountChanged, int32);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FConsumableChanged, std::string);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FUpgradeAdded, FDinoUpgrade);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FUpgradesChanged, std::vector<FDinoUpgrade>);
+  FResourceChanged OnResourceChanged;
+  FCarryingInventoryChanged OnCarryingResourceChanged;
+  FInventorySizeChanged OnInventorySizeChanged;
+  FEnergyCountChanged OnEnergyAmountChanged;
+  FConsumableChanged OnConsumableChanged;
+  FUpgradeAdded OnUpgradeAdded;
+  FUpgradesChanged OnUpgradesChanged;
 
   void BeginPlay() override;
   void CopyProperties(APlayerState* NewPlayerState) override;

@@ -83,7 +83,12 @@ void ALobbyMenuPlayerController::PreClientTravel(const std::string& PendingURL, 
 }
 
 QB_IMPLEMENT_CLASS(ALobbyGameMode, QB_PACKAGE_GAME, CLASS_None) {}
+QB_IMPLEMENT_DELEGATE(FOnDinoGameModeDelegate, QB_PACKAGE_GAME, "dinoGameMode")
+QB_IMPLEMENT_DELEGATE(FOnRowSelectedDelegate, QB_PACKAGE_GAME, "m_Row_Selected")
+
 QB_IMPLEMENT_CLASS(ALobbyGameState, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("onDinoGameModeDelegate", &ThisClass::onDinoGameModeDelegate, CPF_BlueprintAssignable);
+  C.Property("OnRowSelectedDelegate", &ThisClass::OnRowSelectedDelegate, CPF_BlueprintAssignable);
   C.Replicated("m_rowSelected", &ThisClass::m_rowSelected, ERepCondition::None, "OnRep_RowSelected",
                &ThisClass::OnRep_RowSelected, CPF_None);
   C.Replicated("m_dinoGameMode", &ThisClass::m_dinoGameMode, ERepCondition::None, "OnRep_DinoGameMode",

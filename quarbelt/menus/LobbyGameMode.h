@@ -5,8 +5,8 @@
 #include "quarbelt/framework/modes/CustomGameState.h"
 #include "quarbelt/framework/modes/CustomQuarbeltPlayerController.h"
 
-using FOnDinoGameModeDelegate = TMulticastDelegate<EGameModeQuarbelt>;
-using FOnRowSelectedDelegate = TMulticastDelegate<const std::string&>;
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnDinoGameModeDelegate, EGameModeQuarbelt);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnRowSelectedDelegate, const std::string&);
 
 class ALobbyGameMode : public ACustomGameMode {
  public:

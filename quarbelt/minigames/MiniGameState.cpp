@@ -3,6 +3,8 @@
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 
 QB_IMPLEMENT_ENUM(EGameStep, QB_PACKAGE_GAME, WAITING, SETUP, IN_GAME, END_GAME, FINISH)
+QB_IMPLEMENT_DELEGATE(FTestDelegate, QB_PACKAGE_GAME)
+QB_IMPLEMENT_DELEGATE(FGameStepDelegate, QB_PACKAGE_GAME, "EgameStep")
 
 void AMiniGameState::BeginPlay() {
   Super::BeginPlay();
@@ -23,6 +25,7 @@ void AMiniGameState::OnRep_GameStepUpdate() { OnGameStepUpdate.Broadcast(GameSte
 
 QB_IMPLEMENT_CLASS(AMiniGameState, QB_PACKAGE_GAME, CLASS_None) {
   constexpr uint32 ReadOnly = CPF_BlueprintVisible | CPF_BlueprintReadOnly;
+  C.Property("OnGameStepUpdate", &ThisClass::OnGameStepUpdate, CPF_BlueprintAssignable);
   C.Replicated("GameStep", &ThisClass::GameStep, ERepCondition::None, "OnRep_GameStepUpdate",
                &ThisClass::OnRep_GameStepUpdate);
   C.Replicated("CachedWaitingTimer", &ThisClass::CachedWaitingTimer, ERepCondition::None, {}, nullptr, ReadOnly);

@@ -6,8 +6,8 @@
 enum class EGameStep : uint8 { WAITING = 0, SETUP = 1, IN_GAME = 2, END_GAME = 3, FINISH = 4 };
 QB_DECLARE_ENUM(EGameStep)
 
-using FTestDelegate = TMulticastDelegate<>;
-using FGameStepDelegate = TMulticastDelegate<EGameStep>;
+QB_DYNAMIC_MULTICAST_DELEGATE(FTestDelegate);
+QB_DYNAMIC_MULTICAST_DELEGATE(FGameStepDelegate, EGameStep);
 
 class AMiniGameState : public ACustomGameState {
  public:

@@ -152,6 +152,8 @@ void AMiniGamesGameMode::MiniGameChangeScene() {
 
 QB_IMPLEMENT_CLASS(AMiniGamesGameMode, QB_PACKAGE_GAME, CLASS_None) {
   constexpr uint32 Defaults = CPF_Edit | CPF_BlueprintVisible;
+  C.Property("OnStopPlayer", &ThisClass::OnStopPlayer, CPF_BlueprintAssignable);
+  C.Property("OnEndMiniGame", &ThisClass::OnEndMiniGame, CPF_BlueprintAssignable);
   C.Property("FinishSound", &ThisClass::FinishSound, Defaults);
   C.Property("waitingTimer", &ThisClass::waitingTimer, Defaults);
   C.Property("setupTimer", &ThisClass::setupTimer, Defaults);

@@ -78,10 +78,15 @@ void APodium::OnWinMulticast_Implementation() {
 
 void APodium::OnRep_Dinos() { OnDinosUpdated.Broadcast(DinosCopy()); }
 
+QB_IMPLEMENT_DELEGATE(FCharactereSetByScore, QB_PACKAGE_GAME)
+QB_IMPLEMENT_DELEGATE(FOnDinosUpdated, QB_PACKAGE_GAME, "Dinos")
+
 QB_IMPLEMENT_CLASS(APodium, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("OnCharactereSetByScore", &ThisClass::OnCharactereSetByScore, CPF_BlueprintAssignable);
   C.Property("position", &ThisClass::position, CPF_Edit);
   C.Property("arrows", &ThisClass::arrows, CPF_Edit);
   C.Replicated("dinos", &ThisClass::dinos, ERepCondition::None, "OnRep_Dinos", &ThisClass::OnRep_Dinos);
+  C.Property("OnDinosUpdated", &ThisClass::OnDinosUpdated, CPF_BlueprintAssignable);
   C.Property("JingleWinCue", &ThisClass::JingleWinCue, CPF_Edit);
   C.Property("isReverseSort", &ThisClass::isReverseSort, CPF_Edit);
   C.Function("GetWinerByScore").Callable();

@@ -7,14 +7,17 @@
 #include "engine/assets/SoundCue.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FCharactereSetByScore);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnDinosUpdated, const std::vector<AQuarbeltCharacter*>&);
+
 class APodium : public AActor {
  public:
   QB_CLASS(APodium, AActor)
   static constexpr int32 NumSpots = 4;
   APodium();
 
-  TMulticastDelegate<> OnCharactereSetByScore;
-  TMulticastDelegate<const std::vector<AQuarbeltCharacter*>&> OnDinosUpdated;
+  FCharactereSetByScore OnCharactereSetByScore;
+  FOnDinosUpdated OnDinosUpdated;
 
   FVector position;
   std::vector<TObjectPtr<UArrowComponent>> arrows;

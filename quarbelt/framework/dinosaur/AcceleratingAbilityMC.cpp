@@ -252,6 +252,9 @@ void UAcceleratingAbilityMC::ServerSetRollNeedStamina_Implementation(bool V) { R
 
 QB_IMPLEMENT_ENUM(EMovementModeCustom, QB_PACKAGE_GAME, CUSTOM_None, CUSTOM_Accelerating, CUSTOM_Stun, CUSTOM_MAX)
 
+QB_IMPLEMENT_CLASS_DELEGATE(UAcceleratingAbilityMC, FRollHardHitCollision)
+QB_IMPLEMENT_CLASS_DELEGATE(UAcceleratingAbilityMC, FBumped)
+
 QB_IMPLEMENT_CLASS(UAcceleratingAbilityMC, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("m_QuarbeltCharacter", &ThisClass::m_QuarbeltCharacter, CPF_None);
   C.Replicated("m_Stamina", &ThisClass::m_Stamina, ERepCondition::None, "OnRep_Stamina", &ThisClass::OnRep_Stamina);
@@ -260,6 +263,8 @@ QB_IMPLEMENT_CLASS(UAcceleratingAbilityMC, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("RollStaminaMin", &ThisClass::RollStaminaMin);
   C.Property("modifierRollStamina", &ThisClass::modifierRollStamina);
   C.Property("BaseMaximumSpeed", &ThisClass::BaseMaximumSpeed, CPF_None);
+  C.Property("OnRollHardHitCollision", &ThisClass::OnRollHardHitCollision, CPF_BlueprintAssignable);
+  C.Property("OnBumped", &ThisClass::OnBumped, CPF_BlueprintAssignable);
   C.Property("earlyTimeRoll", &ThisClass::earlyTimeRoll, CPF_Edit | CPF_BlueprintVisible);
   C.Property("BrakingDecelerationRoll", &ThisClass::BrakingDecelerationRoll, CPF_Edit | CPF_BlueprintVisible);
   C.Property("GroundFrictionRoll", &ThisClass::GroundFrictionRoll, CPF_Edit | CPF_BlueprintVisible);

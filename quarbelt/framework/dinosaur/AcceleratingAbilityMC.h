@@ -45,8 +45,10 @@ class UAcceleratingAbilityMC : public UCharacterMovementComponent {
   TObjectPtr<AQuarbeltCharacter> m_QuarbeltCharacter;
   float m_Stamina = 100.f;
   float BaseAccelerationMultiplier = 1.f;
-  TMulticastDelegate<> OnRollHardHitCollision;
-  TMulticastDelegate<> OnBumped;
+  QB_DYNAMIC_MULTICAST_DELEGATE(FRollHardHitCollision);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FBumped);
+  FRollHardHitCollision OnRollHardHitCollision;
+  FBumped OnBumped;
   float earlyTimeRoll = 0.8f;
   float BrakingDecelerationRoll = 50.f;
   float GroundFrictionRoll = 0.3f;

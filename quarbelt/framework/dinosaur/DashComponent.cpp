@@ -80,7 +80,10 @@ void UDashComponent::ColidImpuls_Implementation(TObjectPtr<AActor> SelfPtr, TObj
   Dasher->LaunchCharacter(-DasherVelocity, false, false);
 }
 
+QB_IMPLEMENT_DELEGATE(FOnDash, QB_PACKAGE_GAME)
+
 QB_IMPLEMENT_CLASS(UDashComponent, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("OnDash", &ThisClass::OnDash, CPF_Edit | CPF_BlueprintAssignable | CPF_BlueprintCallable);
   C.Property("CanDash", &ThisClass::CanDash, CPF_Edit | CPF_BlueprintVisible);
   C.Property("HaveDash", &ThisClass::HaveDash, CPF_BlueprintVisible | CPF_BlueprintReadOnly);
   C.Property("DashCoolDown", &ThisClass::DashCoolDown);

@@ -3,6 +3,8 @@
 // to the ground while dashing high, and the push a dasher gives on contact.
 #include "engine/gameframework/Character.h"
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnDash);
+
 class UDashComponent : public UActorComponent {
  public:
   QB_CLASS(UDashComponent, UActorComponent)
@@ -23,7 +25,7 @@ class UDashComponent : public UActorComponent {
   bool GetHaveDash() const { return HaveDash; }
   bool GetCanDash() const { return CanDash; }
 
-  TMulticastDelegate<> OnDash;
+  FOnDash OnDash;
   bool CanDash = false;
   bool HaveDash = false;
   float DashCoolDown = 0.f;

@@ -134,7 +134,12 @@ void AQuarbeltCharacter::ResetBumpedSpeed() {
 
 QB_IMPLEMENT_ENUM(EEmote, QB_PACKAGE_GAME, NONE, WIN, DEFEAT, STUN, TAUNT)
 
+QB_IMPLEMENT_DELEGATE(FOnPlayerState, QB_PACKAGE_GAME, "PlayerState")
+QB_IMPLEMENT_DELEGATE(FOnStamina, QB_PACKAGE_GAME, "ActualStamina")
+
 QB_IMPLEMENT_CLASS(AQuarbeltCharacter, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("OnPlayerState", &ThisClass::OnPlayerState, CPF_BlueprintAssignable);
+  C.Property("OnStamina", &ThisClass::OnStamina, CPF_BlueprintAssignable);
   C.Property("bIsBumped", &ThisClass::bIsBumped, CPF_BlueprintVisible | CPF_BlueprintReadOnly);
   C.Replicated("emoteState", &ThisClass::emoteState);
   C.Property("acceleratingMovementComponent", &ThisClass::acceleratingMovementComponent,

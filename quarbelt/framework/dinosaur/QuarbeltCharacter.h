@@ -13,6 +13,9 @@ class APlayerState;
 enum class EEmote : uint8 { NONE = 0, WIN = 1, DEFEAT = 2, STUN = 3, TAUNT = 4 };
 QB_DECLARE_ENUM(EEmote)
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnPlayerState, const APlayerState*);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnStamina, float);
+
 class AQuarbeltCharacter : public ACharacter {
  public:
   QB_CLASS(AQuarbeltCharacter, ACharacter)
@@ -57,8 +60,8 @@ class AQuarbeltCharacter : public ACharacter {
   UAcceleratingAbilityMC* GetAcceleratingMovement() const { return acceleratingMovementComponent.Get(); }
   UAudioComponent* GetRollSoundComponent() const { return RollSoundComponent.Get(); }
 
-  TMulticastDelegate<const APlayerState*> OnPlayerState;
-  TMulticastDelegate<float> OnStamina;
+  FOnPlayerState OnPlayerState;
+  FOnStamina OnStamina;
 
  protected:
   void Mylanded(const FHitResult& Hit);

@@ -78,7 +78,18 @@ std::vector<ACustomPlayerState*> ACustomGameState::GetCustomPlayerStates() const
   return Out;
 }
 
+QB_IMPLEMENT_DELEGATE(FOnNumberPlayerMaxParty, QB_PACKAGE_GAME, "NumberPlayerMaxParty")
+QB_IMPLEMENT_DELEGATE(FOnTimerUpdated, QB_PACKAGE_GAME, "TimerValue")
+QB_IMPLEMENT_DELEGATE(FOnMatchState, QB_PACKAGE_GAME, "MatchState")
+QB_IMPLEMENT_DELEGATE(FOnTimerEnd, QB_PACKAGE_GAME, "IsTimerStop")
+QB_IMPLEMENT_DELEGATE(FOnPlayerStateAdd, QB_PACKAGE_GAME, "NewPlayerState")
+
 QB_IMPLEMENT_CLASS(ACustomGameState, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("onNumberPlayerMaxParty", &ThisClass::onNumberPlayerMaxParty, CPF_BlueprintAssignable);
+  C.Property("OnTimerUpdated", &ThisClass::OnTimerUpdated, CPF_BlueprintAssignable);
+  C.Property("OnMatchState", &ThisClass::OnMatchState, CPF_BlueprintAssignable);
+  C.Property("OnTimerEnd", &ThisClass::OnTimerEnd, CPF_BlueprintAssignable);
+  C.Property("OnPlayerStateAdd", &ThisClass::OnPlayerStateAdd, CPF_BlueprintAssignable);
   C.Replicated("syncTImer", &ThisClass::syncTImer, ERepCondition::None, "OnRep_Timer", &ThisClass::OnRep_Timer);
   C.Replicated("timerIsPause", &ThisClass::timerIsPause);
   C.Replicated("ReplicatedPartyPlayerMax", &ThisClass::ReplicatedPartyPlayerMax, ERepCondition::None,

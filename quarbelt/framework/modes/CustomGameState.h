@@ -7,16 +7,22 @@
 
 class ACustomPlayerState;
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnNumberPlayerMaxParty, int32);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnTimerUpdated, float);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnMatchState, const FName&);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnTimerEnd, bool);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnPlayerStateAdd, APlayerState*);
+
 class ACustomGameState : public AGameState {
  public:
   QB_CLASS(ACustomGameState, AGameState)
   ACustomGameState();
 
-  TMulticastDelegate<int32> onNumberPlayerMaxParty;
-  TMulticastDelegate<float> OnTimerUpdated;
-  TMulticastDelegate<const FName&> OnMatchState;
-  TMulticastDelegate<bool> OnTimerEnd;
-  TMulticastDelegate<APlayerState*> OnPlayerStateAdd;
+  FOnNumberPlayerMaxParty onNumberPlayerMaxParty;
+  FOnTimerUpdated OnTimerUpdated;
+  FOnMatchState OnMatchState;
+  FOnTimerEnd OnTimerEnd;
+  FOnPlayerStateAdd OnPlayerStateAdd;
 
   void Tick(float DeltaSeconds) override;
   void AddPlayerState(APlayerState* PlayerState) override;

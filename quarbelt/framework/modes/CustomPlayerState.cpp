@@ -96,8 +96,19 @@ void ACustomPlayerState::CopyProperties(APlayerState* NewPS) {
   OnRep_IslandPlayer();
 }
 
+QB_IMPLEMENT_DELEGATE(FScoreUpdate, QB_PACKAGE_GAME, "playerScore")
+QB_IMPLEMENT_DELEGATE(FOnReady, QB_PACKAGE_GAME, "IsReady")
+QB_IMPLEMENT_DELEGATE(FOnPlayerProfilUpdated, QB_PACKAGE_GAME, "PlayerProfil")
+QB_IMPLEMENT_DELEGATE(FOnPlayerName, QB_PACKAGE_GAME, "PlayerName")
+QB_IMPLEMENT_DELEGATE(FOnIslandDataUpdated, QB_PACKAGE_GAME, "IslandPlayerData")
+
 QB_IMPLEMENT_CLASS(ACustomPlayerState, QB_PACKAGE_GAME, CLASS_None) {
   C.Replicated("CachedPlayerIndex", &ThisClass::CachedPlayerIndex);
+  C.Property("OnScoreUpdate", &ThisClass::OnScoreUpdate, CPF_BlueprintAssignable);
+  C.Property("OnReady", &ThisClass::OnReady, CPF_BlueprintAssignable);
+  C.Property("OnPlayerProfilUpdated", &ThisClass::OnPlayerProfilUpdated, CPF_BlueprintAssignable);
+  C.Property("OnPlayerName", &ThisClass::OnPlayerName, CPF_BlueprintAssignable);
+  C.Property("OnIslandDataUpdated", &ThisClass::OnIslandDataUpdated, CPF_BlueprintAssignable);
   C.Replicated("IslandData", &ThisClass::IslandData, ERepCondition::None, "OnRep_IslandPlayer", &ThisClass::OnRep_IslandPlayer);
   C.Replicated("PlayerScore", &ThisClass::PlayerScore, ERepCondition::None, "OnRep_PlayerScore", &ThisClass::OnRep_PlayerScore);
   C.Replicated("PlayerProfil", &ThisClass::PlayerProfil, ERepCondition::SkipOwner, "OnRep_PlayerProfil",

@@ -6,6 +6,12 @@
 #include "quarbelt/framework/IslandPlayerTypes.h"
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FScoreUpdate, float);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnReady, bool);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnPlayerProfilUpdated, FPlayerProfil);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnPlayerName, std::string);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnIslandDataUpdated, FIslandPlayerDTO);
+
 class ACustomPlayerState : public APlayerState {
  public:
   QB_CLASS(ACustomPlayerState, APlayerState)
@@ -14,11 +20,11 @@ class ACustomPlayerState : public APlayerState {
 
   ACustomPlayerState();
 
-  TMulticastDelegate<float> OnScoreUpdate;
-  TMulticastDelegate<bool> OnReady;
-  TMulticastDelegate<FPlayerProfil> OnPlayerProfilUpdated;
-  TMulticastDelegate<std::string> OnPlayerName;
-  TMulticastDelegate<FIslandPlayerDTO> OnIslandDataUpdated;
+  FScoreUpdate OnScoreUpdate;
+  FOnReady OnReady;
+  FOnPlayerProfilUpdated OnPlayerProfilUpdated;
+  FOnPlayerName OnPlayerName;
+  FOnIslandDataUpdated OnIslandDataUpdated;
 
   void BeginPlay() override;
   void OnRep_PlayerName() override;

@@ -28,7 +28,10 @@ void UAComponentCameraManager::BeginPlay() {
   if (!Found.empty()) LevelCameraManager = Cast<ALevelCameraManager>(Found.front());
 }
 
+QB_IMPLEMENT_DELEGATE(FOnCameraUpdated, QB_PACKAGE_GAME, "CurrentCamera")
+
 QB_IMPLEMENT_CLASS(ALevelCameraManager, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("OnCameraUpdated", &ThisClass::OnCameraUpdated, CPF_BlueprintAssignable);
   C.Property("cameraState", &ThisClass::cameraState, CPF_Edit);
   C.Function("ChangeCurrentCamera").Callable();
   C.Function("GetResultCamera").Callable();

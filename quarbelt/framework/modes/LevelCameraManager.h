@@ -4,11 +4,13 @@
 #include "engine/gameframework/PlayerController.h"
 #include "quarbelt/framework/QuarbeltModule.h"
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnCameraUpdated, AActor*);
+
 class ALevelCameraManager : public AActor {
  public:
   QB_CLASS(ALevelCameraManager, AActor)
   ALevelCameraManager();
-  TMulticastDelegate<AActor*> OnCameraUpdated;
+  FOnCameraUpdated OnCameraUpdated;
 
   AActor* GetCameraByIndex(int32 Index) const;
   // Always shows camera 0, whatever index is asked for.

@@ -74,7 +74,10 @@ QB_IMPLEMENT_CLASS(UCustomSaveGame, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("PlayerProfil", &ThisClass::PlayerProfil, CPF_Edit);
 }
 
+QB_IMPLEMENT_DELEGATE(FOnPlayerProfil, QB_PACKAGE_GAME, "PlayerProfil")
+
 QB_IMPLEMENT_CLASS(UPlayerProfilSubSystem, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("OnPlayerProfil", &ThisClass::OnPlayerProfil, CPF_BlueprintAssignable);
   C.Property("DataIsLoad", &ThisClass::DataIsLoad, CPF_None);
   C.Property("PlayerProfil", &ThisClass::PlayerProfil, CPF_None);
   C.Property("SaveSlotName", &ThisClass::SaveSlotName, CPF_None);

@@ -20,6 +20,8 @@ class UCustomSaveGame : public USaveGame {
   FPlayerProfil PlayerProfil;
 };
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnPlayerProfil, FPlayerProfil);
+
 class UPlayerProfilSubSystem : public UGameInstanceSubsystem {
  public:
   QB_CLASS(UPlayerProfilSubSystem, UGameInstanceSubsystem)
@@ -40,7 +42,7 @@ class UPlayerProfilSubSystem : public UGameInstanceSubsystem {
   // False once a save has failed, until one succeeds again.
   bool GetLastSaveSucceeded() const { return bLastSaveSucceeded; }
 
-  TMulticastDelegate<FPlayerProfil> OnPlayerProfil;
+  FOnPlayerProfil OnPlayerProfil;
 
  protected:
   bool DataIsLoad = false;

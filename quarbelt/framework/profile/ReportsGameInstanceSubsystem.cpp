@@ -50,6 +50,9 @@ QB_IMPLEMENT_STRUCT(FReport, QB_PACKAGE_GAME) {
   S.Property("IsTask", &FReport::IsTask);
 }
 
+QB_IMPLEMENT_DELEGATE(FResultQuery, QB_PACKAGE_GAME, "IsSucces")
+
 QB_IMPLEMENT_CLASS(UReportsGameInstanceSubsystem, QB_PACKAGE_GAME, CLASS_None) {
+  C.Property("ResultQuery", &ThisClass::ResultQuery, CPF_BlueprintAssignable);
   C.Function("QueryCreateReport");
 }

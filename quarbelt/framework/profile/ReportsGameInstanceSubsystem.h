@@ -20,13 +20,15 @@ struct FReport {
   bool IsTask = false;
 };
 
+QB_DYNAMIC_MULTICAST_DELEGATE(FResultQuery, bool);
+
 class UReportsGameInstanceSubsystem : public UGameInstanceSubsystem {
  public:
   QB_CLASS(UReportsGameInstanceSubsystem, UGameInstanceSubsystem)
   // The report service on this machine; requests go to BaseUrl + "Report".
   static constexpr const char* DefaultBaseUrl = "http://127.0.0.1:8080/";
 
-  TMulticastDelegate<bool> ResultQuery;
+  FResultQuery ResultQuery;
 
   // True when a request was started; false while one is in flight (nothing is sent).
   bool QueryCreateReport(FReport _reports);

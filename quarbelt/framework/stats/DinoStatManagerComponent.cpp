@@ -100,6 +100,9 @@ float UDinoStatManagerComponent::GetRollMovementSpeedMultiplier() const {
   return (CachedRollMovementSpeedMultiplierMultiplier + 1.f) * CachedRollMovementSpeedMutiplier;
 }
 
+// Its member is not reflected: only code binds it.
+QB_IMPLEMENT_CLASS_DELEGATE(UDinoStatManagerComponent, FOnDynamicStatsUpdated)
+
 QB_IMPLEMENT_CLASS(UDinoStatManagerComponent, QB_PACKAGE_GAME, CLASS_None) {
   auto Fire = &ThisClass::FireDynamicStatUpdated;
   const char* N = "FireDynamicStatUpdated";

@@ -12,7 +12,7 @@ class UDinoStatManagerComponent : public UActorComponent {
   QB_CLASS(UDinoStatManagerComponent, UActorComponent)
   UDinoStatManagerComponent();
 
-  using FOnDynamicStatsUpdated = TMulticastDelegate<>;
+  QB_DYNAMIC_MULTICAST_DELEGATE(FOnDynamicStatsUpdated);
   FOnDynamicStatsUpdated OnDynamicStatsUpdated;
 
   void BeginPlay() override;

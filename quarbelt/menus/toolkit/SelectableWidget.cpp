@@ -55,10 +55,20 @@ void UMenuButton::NativeOnMouseLeave() { SelectablePointerLeave(); }
 FReply UMenuButton::NativeOnMouseButtonDown() { return SelectablePointerDown(); }
 FReply UMenuButton::NativeOnMouseButtonUp() { return UUserWidget::NativeOnMouseButtonUp(); }
 
+QB_IMPLEMENT_DELEGATE(FOnSelectableWidgetInternalQuery, QB_PACKAGE_GAME, "SelectableWidget")
+QB_IMPLEMENT_DELEGATE(FOnNavigationChanged, QB_PACKAGE_GAME, "SelectableWidget")
+QB_IMPLEMENT_CLASS_DELEGATE(USelectableWidget, FSelectableInternalQuery, "SelectableWidget")
+QB_IMPLEMENT_CLASS_DELEGATE(USelectableWidget, FSelectableActivate, "SelectableWidget")
+
 QB_IMPLEMENT_CLASS(USelectableWidget, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("isSelected", &ThisClass::isSelected, CPF_None);
   C.Property("SelectedSound", &ThisClass::SelectedSound);
   C.Property("ActivateSound", &ThisClass::ActivateSound);
+  C.Property("OnInternalSelectionQuery", &ThisClass::OnInternalSelectionQuery, CPF_BlueprintAssignable);
+  C.Property("OnInternalUnSelectionQuery", &ThisClass::OnInternalUnSelectionQuery, CPF_BlueprintAssignable);
+  C.Property("OnSelected", &ThisClass::OnSelected, CPF_BlueprintAssignable);
+  C.Property("OnUnselected", &ThisClass::OnUnselected, CPF_BlueprintAssignable);
+  C.Property("OnActivate", &ThisClass::OnActivate, CPF_BlueprintAssignable);
   C.Function("NativeOnSelected");
   C.Function("NativeOnUnselected");
   C.Function("Activate").Callable();

@@ -7,14 +7,14 @@
 #include "quarbelt/framework/QuarbeltModule.h"
 
 class USelectableWidget;
-using FOnSelectableWidgetInternalQuery = TMulticastDelegate<USelectableWidget*>;
-using FOnNavigationChanged = TMulticastDelegate<USelectableWidget*>;
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnSelectableWidgetInternalQuery, USelectableWidget*);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnNavigationChanged, USelectableWidget*);
 
 class USelectableWidget : public UUserWidget {
  public:
   QB_CLASS(USelectableWidget, UUserWidget)
-  using FSelectableInternalQuery = TMulticastDelegate<USelectableWidget*>;
-  using FSelectableActivate = TMulticastDelegate<USelectableWidget*>;
+  QB_DYNAMIC_MULTICAST_DELEGATE(FSelectableInternalQuery, USelectableWidget*);
+  QB_DYNAMIC_MULTICAST_DELEGATE(FSelectableActivate, USelectableWidget*);
 
   bool isSelected = false;
   TObjectPtr<USoundBase> SelectedSound;

@@ -299,7 +299,12 @@ void FMemoryNetwork::Arrive(FItem& Item) {
   // ahead of a missing packet until that one is in.
   FStream& S = L.Streams[Item.To];
   if (Item.StreamSeq < S.NextToDeliver || S.Held.contains(Item.StreamSeq)) return;
-  S.Held.emplace(Item.StreamSeq, std::move(Item));
+  if (Item.StreamSeq > S.NextToDeliver) {
+    S.Held.emplace(Item.StreamSeq, std::move(Item));
+    return;
+  }
+  ++S.NextToDeliver;
+  Deliver(Item);
   while (L.Live && !S.Held.empty() && S.Held.begin()->first == S.NextToDeliver) {
     FItem Next = std::move(S.Held.begin()->second);
     S.Held.erase(S.Held.begin());

@@ -26,7 +26,7 @@ struct FLinkConditions {
   float Latency = 0;    // one way, both channels
   float Jitter = 0;     // up to this much more, drawn per packet
   float Loss = 0;       // share of copies lost; a lost reliable one is resent
-  float Duplicate = 0;  // share of packets sent twice
+  float Duplicate = 0;  // share of packets sent twice; a reliable repeat is dropped on arrival
   float Reorder = 0;    // share of packets that arrive well before or after their neighbours
   // Wait before resending a lost reliable packet, doubled each time the
   // resend is lost too. 0: one round trip on this link, at least 50 ms.

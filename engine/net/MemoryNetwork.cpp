@@ -25,6 +25,8 @@ namespace {
 // Below these a resend or a reordered copy would not move past its
 // neighbours at a game's frame rate.
 constexpr double MinResendDelay = 0.05;
+// How far behind the newest unreliable packet a late one may still arrive.
+constexpr uint64 UnreliableWindow = 1024;
 constexpr double MinReorderSpread = 0.05;
 constexpr float MaxSeconds = 3600;
 
@@ -171,6 +173,7 @@ void FMemoryNetwork::SendUnreliable(FLink& L, int To, std::vector<uint8> Data) {
   I.To = To;
   I.Channel = EChannel::Unreliable;
   I.Data = std::move(Data);
+  I.StreamSeq = L.Streams[To].NextUnreliableId++;
   SendCopies(C, std::max(C.Jitter, UnreliableJitter), Count, std::move(I));
 }
 
@@ -294,7 +297,18 @@ void FMemoryNetwork::Arrive(FItem& Item) {
     Item.bResend = false;
     return TryReliable(L, std::move(Item));
   }
-  if (Item.What == EWhat::Cut || Item.Channel == EChannel::Unreliable) return Deliver(Item);
+  if (Item.What == EWhat::Cut) return Deliver(Item);
+  if (Item.Channel == EChannel::Unreliable) {
+    // Like the UDP transport's window of unsequenced packets: a repeat, or a
+    // packet too far behind the newest one seen, is dropped.
+    FStream& S = L.Streams[Item.To];
+    const uint64 Newest = S.SeenUnreliable.empty() ? 0 : *S.SeenUnreliable.rbegin();
+    if (S.SeenUnreliable.contains(Item.StreamSeq) || Item.StreamSeq + UnreliableWindow < Newest) return;
+    S.SeenUnreliable.insert(Item.StreamSeq);
+    while (!S.SeenUnreliable.empty() && *S.SeenUnreliable.begin() + UnreliableWindow < *S.SeenUnreliable.rbegin())
+      S.SeenUnreliable.erase(S.SeenUnreliable.begin());
+    return Deliver(Item);
+  }
   // The reliable layer drops a copy it already has, and holds what came
   // ahead of a missing packet until that one is in.
   FStream& S = L.Streams[Item.To];

@@ -8,8 +8,10 @@
 // plus per-link close / sever. The reliable stream behaves as a reliable
 // layer over a lossy wire would: every packet arrives once and in order, a
 // lost one after its resend, and everything behind it waits for it.
-// Unreliable packets are lost, duplicated and reordered as configured.
+// Unreliable packets are lost, duplicated and reordered as configured; a
+// duplicate costs its trip and is dropped on arrival, as the UDP transport does.
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +28,7 @@ struct FLinkConditions {
   float Latency = 0;    // one way, both channels
   float Jitter = 0;     // up to this much more, drawn per packet
   float Loss = 0;       // share of copies lost; a lost reliable one is resent
-  float Duplicate = 0;  // share of packets sent twice; a reliable repeat is dropped on arrival
+  float Duplicate = 0;  // share of packets sent twice; the repeat is dropped on arrival
   float Reorder = 0;    // share of packets that arrive well before or after their neighbours
   // Wait before resending a lost reliable packet, doubled each time the
   // resend is lost too. 0: one round trip on this link, at least 50 ms.
@@ -116,6 +118,10 @@ class FMemoryNetwork {
     uint64 NextToSend = 0;
     uint64 NextToDeliver = 0;
     std::map<uint64, FItem> Held;  // arrived ahead of a missing one
+    // Unreliable: ids handed over lately, so a repeat is dropped as the UDP
+    // transport's window drops it.
+    uint64 NextUnreliableId = 0;
+    std::set<uint64> SeenUnreliable;
   };
   struct FLink {
     uint64 Id = 0;

@@ -6,7 +6,7 @@
 // Rules every transport keeps:
 // - Reliable packets arrive once, intact and in send order, or the connection
 //   closes. Unreliable packets arrive intact or not at all, in any order; the
-//   memory network's duplicate switch also lets one arrive twice.
+//   memory network, like the UDP transport, never hands one over twice.
 // - Reliable packets are at most NetWire::MaxPacketBytes, unreliable ones at
 //   most NetWire::MaxUnreliablePacketBytes; Send refuses bigger ones.
 // - Events come out of Poll in arrival order. A Disconnected event is raised

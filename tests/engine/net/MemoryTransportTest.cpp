@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReliableResend,
 
 class UnreliableUnderConditions : public ::testing::TestWithParam<FConditionsCase> {};
 
-TEST_P(UnreliableUnderConditions, LosesDuplicatesAndReordersInProportionAndRepeatsForASeed) {
+TEST_P(UnreliableUnderConditions, LosesDropsRepeatsAndReordersInProportionAndRepeatsForASeed) {
   const FLinkConditions& C = GetParam().Conditions;
   constexpr uint32 Count = 3000;
   auto Run = [&](uint64 Seed, FLinkCounters& Counted) {
@@ -421,10 +421,11 @@ TEST_P(UnreliableUnderConditions, LosesDuplicatesAndReordersInProportionAndRepea
     Behind += Delay > C.Latency + C.Jitter + Step + Eps;
   }
   const size_t Distinct = Count - std::count(Copies.begin(), Copies.end(), 0);
-  EXPECT_EQ(*std::max_element(Copies.begin(), Copies.end()), C.Duplicate > 0 ? 2 : 1);
+  // A repeat travels but is never handed over twice, as on the UDP transport.
+  EXPECT_EQ(*std::max_element(Copies.begin(), Copies.end()), 1);
+  EXPECT_EQ(Got.size(), Distinct);
   // What arrived agrees with what the network says it did ...
   EXPECT_EQ(N.Lost, Count - Distinct);
-  EXPECT_EQ(N.Duplicated, Got.size() - Distinct);
   EXPECT_EQ(N.Resent, 0u);
   const double OutOfOrder = double(OutOfTurn(Got)) / Got.size();
   EXPECT_NEAR(OutOfOrder, double(N.Reordered) / Got.size(), 0.01);

@@ -5,7 +5,8 @@
 //
 // Rules every transport keeps:
 // - Reliable packets arrive once, intact and in send order, or the connection
-//   closes. Unreliable packets arrive intact or not at all, in any order.
+//   closes. Unreliable packets arrive intact or not at all, in any order; the
+//   memory network, like the UDP transport, never hands one over twice.
 // - Reliable packets are at most NetWire::MaxPacketBytes, unreliable ones at
 //   most NetWire::MaxUnreliablePacketBytes; Send refuses bigger ones.
 // - Events come out of Poll in arrival order. A Disconnected event is raised

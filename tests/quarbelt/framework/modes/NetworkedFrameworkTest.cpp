@@ -367,3 +367,47 @@ TEST_F(NetworkedFramework, AClientHearsItsOwnNameOncePerChangeAndAgainWhenTheSer
   EXPECT_EQ(Heard, (FHeard{{Own, "Rex"}}));
   EXPECT_EQ(Own->GetPlayerName(), "Rex");
 }
+
+TEST_F(NetworkedFramework, OverABadLinkPlayersJoinTheProfileArrivesAndTravelCompletes) {
+  // 100 ms each way; 5% of copies lost, doubled or out of turn, on both
+  // streams. The seed is one under which reliable packets are resent too.
+  H.Net.SetConditions({0.1f, 0, 0.05f, 0.05f, 0.05f});
+  H.Net.SetSeed(2);
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  ASSERT_TRUE(A && B);
+  auto EveryoneSeesThree = [&] {
+    return PlayersOf(*H.Host).size() == 3 && PlayersOf(*A).size() == 3 && PlayersOf(*B).size() == 3;
+  };
+  EXPECT_TRUE(H.StepUntil(EveryoneSeesThree));
+  A->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo("Rex");
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "Rex") && FindByName(*B, "Rex"); }));
+
+  auto* HostGM = Cast<ACustomGameMode>(H.Host->GetWorld()->GetAuthGameMode());
+  ASSERT_NE(HostGM, nullptr);
+  HostGM->TravelToMap("DevArena2_Lvl");
+  auto Arrived = [&](FGameMachine& C) {
+    return C.GetWorld()->GetMapName() == FName("DevArena2_Lvl") && LocalControllerOf(C) &&
+           LocalControllerOf(C)->GetPawn() && PlayersOf(C).size() == 3;
+  };
+  EXPECT_TRUE(H.StepUntil([&] { return Arrived(*A) && Arrived(*B); }));
+  EXPECT_TRUE(H.StepUntil([&] {
+    return FindByName(*H.Host, "Rex") && FindByName(*A, "Rex") && FindByName(*B, "Rex");
+  }));
+  EXPECT_TRUE(H.StepUntil([&] {
+    return LocalControllerOf(*A)->GetPlayerIndex() == 1 && LocalControllerOf(*B)->GetPlayerIndex() == 2;
+  }));
+  EXPECT_EQ(H.Host->GetWorld()->GetPlayerControllers().size(), 3u);
+  H.Step(120);
+  EXPECT_TRUE(A->IsConnected());
+  EXPECT_TRUE(B->IsConnected());
+  // The link really was that bad.
+  const FLinkCounters Reliable = H.Net.GetCounters(EChannel::Reliable);
+  const FLinkCounters Unreliable = H.Net.GetCounters(EChannel::Unreliable);
+  EXPECT_GT(Reliable.Resent, 0u);
+  EXPECT_GT(Reliable.Duplicated, 0u);
+  EXPECT_GT(Reliable.Reordered, 0u);
+  EXPECT_GT(Unreliable.Lost, 0u);
+  EXPECT_GT(Unreliable.Duplicated, 0u);
+  EXPECT_GT(Unreliable.Reordered, 0u);
+}

@@ -303,6 +303,7 @@ bool FEnetTransport::IsMalformed() const {
   if (PeerId >= Host->peerCount) return true;
   const ENetPeer& P = Host->peers[PeerId];
   if (P.state == ENET_PEER_STATE_DISCONNECTED || P.state == ENET_PEER_STATE_ZOMBIE) return true;
+  if (P.address.host == ENET_HOST_BROADCAST) return false;  // a peer found by broadcast answers from anywhere
   return P.address.host != Host->receivedAddress.host || P.address.port != Host->receivedAddress.port;
 }
 

@@ -242,6 +242,8 @@ TEST(TwoProcess, BadArgumentsExitNonZeroWithAMessage) {
       {{"host", "--map", "DevArena_Lvl", "--frames", "5", "--seconds", "1"}, "excludes"},
       {{"host", "--map", "DevArena_Lvl", "--name", "a\tb"}, "control characters"},
       {{"join", "127.0.0.1", "--name", std::string(33, 'x')}, "longer than 32 bytes"},
+      {{"join", "127.0.0.1", "--name", "\xE2\x80\xAE" "Rex"}, "invisible or formatting characters"},
+      {{"join", "127.0.0.1", "--name", "Rex\xFF"}, "not UTF-8"},
       {{"join"}, "address is required"},
       {{"join", ":7777"}, "is not an address"},
       {{"join", "127.0.0.1:0"}, "is not an address"},

@@ -79,7 +79,7 @@ int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
         Err << "quarbelt join: lost the host: " << Reason << std::endl;
         break;
       default:
-        Err << "quarbelt join: left the host: " << Reason << std::endl;
+        Err << "quarbelt join: closed the connection to the host: " << Reason << std::endl;
         break;
     }
     return Finish(1);

@@ -5,6 +5,7 @@
 
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
+#include "engine/core/StringUtil.h"
 #include "engine/save/SaveGameSystem.h"
 #include "engine/net/EnetTransport.h"
 #include "engine/runtime/GameMachine.h"
@@ -69,11 +70,11 @@ int RunHost(const FHostOptions& O, std::ostream& Out, std::ostream& Err) {
   }
   if (!O.Name.empty())
     if (auto* Profiles = M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()) Profiles->SetPseudo(O.Name);
-  M.OnEvent = [&Out](const std::string& Line) { Out << Line << std::endl; };
+  M.OnEvent = [&Out](const std::string& Line) { Out << qb::EscapeControls(Line) << std::endl; };
   const std::string Address = "0.0.0.0:" + std::to_string(O.Port);
   if (!M.Host(O.Map, std::make_unique<FEnetTransport>(), Address)) {
-    Err << "quarbelt host: could not host " << O.Map << " on UDP port " << O.Port
-        << " (is another host using it?)" << std::endl;
+    Err << "quarbelt host: could not host " << O.Map << " on UDP port " << O.Port << ": "
+        << qb::EscapeControls(M.GetError().empty() ? "the game did not start" : M.GetError()) << std::endl;
     M.Shutdown();
     FSaveGameSystem::Flush();
     return 1;

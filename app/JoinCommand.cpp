@@ -4,6 +4,7 @@
 
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
+#include "engine/core/StringUtil.h"
 #include "engine/gameframework/LoginOptions.h"
 #include "engine/save/SaveGameSystem.h"
 #include "engine/net/EnetTransport.h"
@@ -21,7 +22,7 @@ int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
   auto* Profiles = GI->GetSubsystem<UPlayerProfilSubSystem>();
   if (Profiles && !O.Name.empty()) Profiles->SetPseudo(O.Name);
   const std::string Name = Profiles ? Profiles->GetPseudo() : O.Name;
-  M.OnEvent = [&Out](const std::string& Line) { Out << Line << std::endl; };
+  M.OnEvent = [&Out](const std::string& Line) { Out << qb::EscapeControls(Line) << std::endl; };
   auto Finish = [&](int Code) {
     M.Shutdown("left the game");
     FSaveGameSystem::Flush();
@@ -29,16 +30,20 @@ int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
   };
   const std::string Options = Name.empty() ? std::string() : FLoginOptions::With("", "Name", Name);
   if (!M.Join(O.Address, std::make_unique<FEnetTransport>(), Options)) {
-    Err << "quarbelt join: cannot connect to " << O.Address << " (bad or unknown address)" << std::endl;
+    Err << "quarbelt join: cannot connect to " << O.Address << " (" << qb::EscapeControls(M.GetError()) << ")"
+        << std::endl;
     return Finish(1);
   }
-  // Why the link to the host ended, on top of what the machine says about it.
+  // Why and how the link to the host ended, on top of what the machine says about it.
   bool bClosed = false;
   std::string CloseReason;
+  ENetCloseCause Cause = ENetCloseCause::None;
   FNetEndpoint* Endpoint = M.GetEndpoint();
-  Endpoint->OnClosed = [Prev = Endpoint->OnClosed, &bClosed, &CloseReason](FNetConnection& C, const std::string& Why) {
+  Endpoint->OnClosed = [Prev = Endpoint->OnClosed, &bClosed, &CloseReason, &Cause](FNetConnection& C,
+                                                                                  const std::string& Why) {
     bClosed = true;
     CloseReason = Why;
+    Cause = C.GetCloseCause();
     if (Prev) Prev(C, Why);
   };
 
@@ -51,17 +56,33 @@ int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
     Report.Update();
     return !bClosed;
   });
+  const std::string Reason = qb::EscapeControls(CloseReason);
+  if (!M.GetError().empty()) {
+    Err << "quarbelt join: " << qb::EscapeControls(M.GetError()) << std::endl;
+    return Finish(1);
+  }
   if (!bWasConnected) {
     Err << "quarbelt join: could not join " << O.Address << ": "
-        << (bClosed ? CloseReason : std::string("no answer before the end of the run")) << std::endl;
+        << (bClosed ? Reason : std::string("no answer before the end of the run")) << std::endl;
     return Finish(1);
   }
   if (bClosed) {
-    // A host that says goodbye ends the game; one that falls silent is lost.
-    const bool bLost = CloseReason == "timed out" || CloseReason == "send failed";
-    (bLost ? Err : Out) << (bLost ? "quarbelt join: lost the host: " : "the host ended the game: ") << CloseReason
-                        << std::endl;
-    return Finish(bLost ? 1 : 0);
+    // Only a host that says goodbye ends the game; a fault, a silence or a lost link is an error.
+    switch (Cause) {
+      case ENetCloseCause::PeerGoodbye:
+        Out << "the host ended the game: " << Reason << std::endl;
+        return Finish(0);
+      case ENetCloseCause::PeerFault:
+        Err << "quarbelt join: the host closed the connection: " << Reason << std::endl;
+        break;
+      case ENetCloseCause::LinkLost:
+        Err << "quarbelt join: lost the host: " << Reason << std::endl;
+        break;
+      default:
+        Err << "quarbelt join: closed the connection to the host: " << Reason << std::endl;
+        break;
+    }
+    return Finish(1);
   }
   if (Loop.WasStoppedBySignal()) Out << "stopping" << std::endl;
   Finish(0);

@@ -2,7 +2,8 @@
 // `quarbelt join`: a client of a host over UDP, following its travels, run in
 // real time until its frame limit, SIGINT/SIGTERM or the host going away.
 // Returns the process exit code: non-zero when it could not connect, was
-// refused, or lost the host without a goodbye.
+// refused, could not load the host's map, was closed by the host for a fault,
+// or lost the host without a goodbye.
 #include <iosfwd>
 
 #include "app/PlayOptions.h"

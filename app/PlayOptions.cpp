@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/core/Paths.h"
+#include "engine/core/StringUtil.h"
 #include "engine/runtime/MapLoader.h"
 #include "engine/net/EnetTransport.h"
 #include "quarbelt/framework/modes/CustomPlayerState.h"
@@ -33,6 +34,9 @@ std::string CheckPlayerName(const std::string& Name) {
     return "the player name is longer than " + std::to_string(ACustomPlayerState::MaxPseudoBytes) + " bytes";
   for (unsigned char c : Name)
     if (c < 0x20 || c == 0x7f) return "the player name has control characters";
+  // What hosts would change, refused here rather than changed there.
+  if (qb::SanitizeName(Name, ACustomPlayerState::MaxPseudoBytes, "") != Name)
+    return "the player name has invisible or formatting characters, surrounding spaces or bytes that are not UTF-8";
   return {};
 }
 

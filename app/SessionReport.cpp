@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "engine/core/StringUtil.h"
 #include "engine/runtime/GameMachine.h"
 #include "quarbelt/framework/modes/CustomGameState.h"
 #include "quarbelt/framework/modes/CustomPlayerState.h"
@@ -14,11 +15,23 @@ APlayerState* LocalPlayerState(UWorld* W) {
   return nullptr;
 }
 
+// A name between quotes that cannot close them early or draw on the terminal.
+std::string Quoted(const std::string& S) {
+  std::string Inner;
+  for (char c : S) {
+    if (c == '"' || c == '\\') Inner += '\\';
+    Inner += c;
+  }
+  return "\"" + qb::EscapeControls(Inner) + "\"";
+}
+
+// Everything in it came from another machine.
 std::string Describe(const FPlayerProfil& P) {
   const FSkinPlayerDTO& S = P.SkinProfile;
-  std::string Out = "\"" + P.Pseudo + "\" wears " + S.BodySkinId + ", " + S.HeadSkinId;
-  if (!S.HeadAccessoryId.empty()) Out += ", " + S.HeadAccessoryId;
-  if (!S.BodyAccessoryId.empty()) Out += ", " + S.BodyAccessoryId;
+  std::string Out = Quoted(P.Pseudo) + " wears " + qb::EscapeControls(S.BodySkinId) + ", " +
+                    qb::EscapeControls(S.HeadSkinId);
+  if (!S.HeadAccessoryId.empty()) Out += ", " + qb::EscapeControls(S.HeadAccessoryId);
+  if (!S.BodyAccessoryId.empty()) Out += ", " + qb::EscapeControls(S.BodyAccessoryId);
   return Out;
 }
 }  // namespace

@@ -71,7 +71,8 @@ class FArchive {
     return V;
   }
 
-  // Unsigned LEB128: small counts and indices cost one byte.
+  // Unsigned LEB128: small counts and indices cost one byte. Only the minimal
+  // form is read (no trailing zero groups), so each value has one encoding.
   void WriteVarU(uint64 V) {
     do {
       uint8 b = V & 0x7F;
@@ -91,7 +92,13 @@ class FArchive {
         return 0;
       }
       V |= uint64(b & 0x7F) << shift;
-      if (!(b & 0x80)) return V;
+      if (!(b & 0x80)) {
+        if (b == 0 && shift > 0) {
+          Error = true;
+          return 0;
+        }
+        return V;
+      }
     }
     Error = true;
     return 0;

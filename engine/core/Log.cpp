@@ -1,5 +1,7 @@
 #include "engine/core/Log.h"
 
+#include "engine/core/StringUtil.h"
+
 #include <mutex>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -35,7 +37,8 @@ void Write(ELogVerbosity V, const char* Category, const std::string& Message) {
     std::lock_guard<std::mutex> g(GLock);
     if (GCapture) GCapture->Captured.push_back({V, Category, Message});
   }
-  Logger()->log(ToSpd(V), "{}: {}", Category, Message);
+  // Messages quote names, reasons and options from other machines.
+  Logger()->log(ToSpd(V), "{}: {}", Category, qb::EscapeControls(Message));
 }
 
 void SetConsoleLevel(ELogVerbosity Min) { Logger()->set_level(ToSpd(Min)); }

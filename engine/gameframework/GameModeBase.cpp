@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/StringUtil.h"
 #include "engine/gameframework/LoginOptions.h"
 #include "engine/world/World.h"
 
@@ -25,7 +26,10 @@ void AGameModeBase::InitGameState() {
 
 void AGameModeBase::StartPlay() { bMatchStarted = true; }
 
-std::string AGameModeBase::PreLogin(const std::string&, const std::string&) { return {}; }
+std::string AGameModeBase::PreLogin(const std::string&, const std::string&) {
+  const int32 Max = GetMaxPlayers();
+  return Max > 0 && GetNumPlayers() >= Max ? FullRefusal : std::string();
+}
 
 APlayerController* AGameModeBase::Login(const std::string& Options, bool bLocalPlayer, std::string& OutError) {
   OutError = PreLogin(Options, {});
@@ -38,8 +42,9 @@ APlayerController* AGameModeBase::Login(const std::string& Options, bool bLocalP
   PC->SetAsLocalPlayerController(bLocalPlayer);
   if (APlayerState* PS = PC->GetPlayerState()) {
     PS->SetPlayerId(NextPlayerId++);
-    std::string Name = FLoginOptions::Get(Options, "Name");
-    PS->SetPlayerName(Name.empty() ? "Player" + std::to_string(PS->GetPlayerId() - 255) : Name);
+    // The name comes from the joining machine: only what is safe to show is kept.
+    PS->SetPlayerName(qb::SanitizeName(FLoginOptions::Get(Options, "Name"), APlayerState::MaxNameBytes,
+                                       "Player" + std::to_string(PS->GetPlayerId() - 255)));
     PS->SetUniqueId(FLoginOptions::Get(Options, "Id"));
   }
   return PC;

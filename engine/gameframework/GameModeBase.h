@@ -28,8 +28,13 @@ class AGameModeBase : public AInfo {
   T* GetGameState() const { return Cast<T>(GameState.Get()); }
   virtual void StartPlay();
 
-  // Login. PreLogin answers an error message, empty to accept.
+  // Login. PreLogin answers an error message, empty to accept; it refuses a
+  // player past GetMaxPlayers. A networked machine asks it when a client
+  // introduces itself, and Login asks again when the client has the map.
   virtual std::string PreLogin(const std::string& Options, const std::string& Address);
+  // Players this mode takes at once, whoever hosts included; 0 for no limit.
+  virtual int32 GetMaxPlayers() const { return 0; }
+  static constexpr const char* FullRefusal = "the party is full";
   virtual APlayerController* Login(const std::string& Options, bool bLocalPlayer, std::string& OutError);
   virtual APlayerController* SpawnPlayerController(ENetRole InRemoteRole, const std::string& Options);
   virtual void PostLogin(APlayerController* NewPlayer);

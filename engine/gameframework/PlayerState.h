@@ -10,6 +10,8 @@ class APawn;
 class APlayerState : public AInfo {
  public:
   QB_CLASS(APlayerState, AInfo)
+  // Longest name a server keeps from another machine, in bytes.
+  static constexpr size_t MaxNameBytes = 32;
   APlayerState();
 
   virtual void SetPlayerName(const std::string& S);

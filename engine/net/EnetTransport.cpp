@@ -2,8 +2,11 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "engine/core/Log.h"
@@ -35,6 +38,29 @@ std::string Describe(const ENetAddress& A) {
 
 FConnId IdOf(const ENetPeer* Peer) { return FConnId(reinterpret_cast<uintptr_t>(Peer->data)); }
 void SetId(ENetPeer* Peer, FConnId Id) { Peer->data = reinterpret_cast<void*>(uintptr_t(Id)); }
+
+// What a person should read for a failed bind.
+std::string DescribeBindError(int Err) {
+  switch (Err) {
+    case EADDRINUSE: return "the port is already in use (is another host using it?)";
+    case EACCES: return "permission denied (ports below 1024 need privileges)";
+    case EADDRNOTAVAIL: return "the address is not one of this machine's";
+    default: return std::strerror(Err);
+  }
+}
+
+bool IsHalfOpen(const ENetPeer& P) {
+  return P.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || P.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+         P.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
+
+// ENet hands its intercept hook no user pointer; servicing happens on the
+// owner's thread, inside Poll or Shutdown, so the owner says who it is there.
+thread_local FEnetTransport* GServicing = nullptr;
+struct FServicing {
+  explicit FServicing(FEnetTransport* T) { GServicing = T; }
+  ~FServicing() { GServicing = nullptr; }
+};
 }  // namespace
 
 FEnetTransport::FEnetTransport() : FEnetTransport(FSettings{}) {}
@@ -57,54 +83,81 @@ bool FEnetTransport::ParseAddress(const std::string& Address, std::string& OutHo
 }
 
 bool FEnetTransport::Listen(const std::string& Address) {
+  auto Fail = [&](std::string Why) {
+    LastError = std::move(Why);
+    QB_LOG(Net, Warning, "enet: cannot listen on '{}': {}", Address, LastError);
+    return false;
+  };
   std::string HostName;
   uint16 Port = 0;
-  if (Host || !ParseAddress(Address, HostName, Port) || !InitEnetOnce()) {
-    QB_LOG(Net, Warning, "enet: cannot listen on '{}'", Address);
-    return false;
-  }
+  if (Host) return Fail("already listening or connecting");
+  if (!ParseAddress(Address, HostName, Port)) return Fail("not an address (expected host:port)");
+  if (!InitEnetOnce()) return Fail("the network library did not start");
   ENetAddress A{};
   A.port = Port;
   if (HostName == "*" || HostName == "0.0.0.0") {
     A.host = ENET_HOST_ANY;
   } else if (enet_address_set_host(&A, HostName.c_str()) != 0) {
-    QB_LOG(Net, Warning, "enet: cannot resolve '{}'", HostName);
-    return false;
+    return Fail("cannot resolve '" + HostName + "'");
   }
-  Host = enet_host_create(&A, Settings.MaxPeers, ChannelCount, 0, 0);
-  if (!Host) {
-    QB_LOG(Net, Warning, "enet: cannot bind {}", Address);
-    return false;
+  // Created unbound and bound here, so the socket's own error reaches the person.
+  const uint32 Peers = std::min<uint32>(MaxConnections ? MaxConnections : Settings.MaxPeers, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  Host = enet_host_create(nullptr, Peers, ChannelCount, 0, 0);
+  if (!Host) return Fail("cannot create a socket");
+  if (enet_socket_bind(Host->socket, &A) != 0) {
+    const int Err = errno;
+    enet_host_destroy(Host);
+    Host = nullptr;
+    return Fail(DescribeBindError(Err));
   }
   Host->maximumPacketSize = NetWire::MaxPacketBytes;
+  Host->duplicatePeers = std::max<uint32>(1, Settings.MaxPeersPerAddress);
+  Host->intercept = &FEnetTransport::Intercept;
   ENetAddress Bound{};
-  BoundPort = enet_socket_get_address(Host->socket, &Bound) == 0 ? Bound.port : Port;
+  if (enet_socket_get_address(Host->socket, &Bound) == 0) Host->address = Bound;
+  BoundPort = Bound.port ? Bound.port : Port;
   LocalAddress = HostName + ":" + std::to_string(BoundPort);
   bServer = true;
-  QB_LOG(Net, Log, "enet: listening on {}", LocalAddress);
+  HalfOpen.assign(Host->peerCount, FHalfOpen{});
+  Drops = {};
+  DropsLogged = 0;
+  LastError.clear();
+  QB_LOG(Net, Log, "enet: listening on {} for up to {} peers", LocalAddress, Peers);
   return true;
+}
+
+void FEnetTransport::SetMaxConnections(uint32 Max) {
+  if (Host) {
+    QB_LOG(Net, Warning, "enet: the connection limit is set before listening");
+    return;
+  }
+  MaxConnections = Max;
 }
 
 FConnId FEnetTransport::Connect(const std::string& Address) {
   std::string HostName;
   uint16 Port = 0;
   if (bServer || !ParseAddress(Address, HostName, Port) || Port == 0 || !InitEnetOnce()) {
+    LastError = "not an address (expected host:port, port 1-65535)";
     QB_LOG(Net, Warning, "enet: cannot connect to '{}'", Address);
     return InvalidConnId;
   }
   ENetAddress A{};
   A.port = Port;
   if (enet_address_set_host(&A, HostName.c_str()) != 0) {
+    LastError = "cannot resolve '" + HostName + "'";
     QB_LOG(Net, Warning, "enet: cannot resolve '{}'", HostName);
     return InvalidConnId;
   }
   if (!Host) {
     Host = enet_host_create(nullptr, 1, ChannelCount, 0, 0);
     if (!Host) {
+      LastError = "cannot create a socket";
       QB_LOG(Net, Warning, "enet: cannot create a client host");
       return InvalidConnId;
     }
     Host->maximumPacketSize = NetWire::MaxPacketBytes;
+    Host->intercept = &FEnetTransport::Intercept;
   }
   ENetPeer* Peer = enet_host_connect(Host, &A, ChannelCount, 0);
   if (!Peer) {
@@ -168,12 +221,15 @@ void FEnetTransport::Disconnect(FConnId Conn, const std::string& Reason) {
 std::vector<FNetEvent> FEnetTransport::Poll(uint32 MaxWaitMs) {
   std::vector<FNetEvent> Out;
   if (!Host) return Out;
+  FServicing Servicing(this);
   ENetEvent E;
   for (uint32 n = 0; n < Settings.MaxEventsPerPoll; ++n) {
     const int r = enet_host_service(Host, &E, n == 0 ? MaxWaitMs : 0);
     if (r < 0) {
-      QB_LOG(Net, Warning, "enet: service failed on {}", LocalAddress);
-      break;
+      // A datagram that could not be read whole (larger than any peer may
+      // send) was taken off the socket; what is behind it still waits.
+      ++Drops.Oversized;
+      continue;
     }
     if (r == 0) break;
     switch (E.type) {
@@ -216,7 +272,80 @@ std::vector<FNetEvent> FEnetTransport::Poll(uint32 MaxWaitMs) {
         break;
     }
   }
+  if (bServer) ForgetStaleHalfOpen();
+  ReportDrops(false);
   return Out;
+}
+
+int FEnetTransport::Intercept(ENetHost* Host, ENetEvent*) {
+  FEnetTransport* Self = GServicing;
+  if (!Self || Self->Host != Host || !Self->IsMalformed()) return 0;
+  ++Self->Drops.Malformed;
+  return 1;  // taken: ENet skips it
+}
+
+// The first checks ENet itself makes, so what no peer could take is counted
+// rather than dropped unseen.
+bool FEnetTransport::IsMalformed() const {
+  const size_t Length = Host->receivedDataLength;
+  const uint8* Data = Host->receivedData;
+  if (Length < 2) return true;
+  const uint16 RawPeer = uint16((Data[0] << 8) | Data[1]);
+  const uint16 Flags = RawPeer & ENET_PROTOCOL_HEADER_FLAG_MASK;
+  const uint16 PeerId = RawPeer & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  if (Flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return true;  // no compressor is set up
+  const size_t HeaderBytes = (Flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2;
+  if (PeerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    // No peer yet: only a connection request can start one.
+    return Length < HeaderBytes + sizeof(ENetProtocolCommandHeader) ||
+           (Data[HeaderBytes] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT;
+  }
+  if (PeerId >= Host->peerCount) return true;
+  const ENetPeer& P = Host->peers[PeerId];
+  if (P.state == ENET_PEER_STATE_DISCONNECTED || P.state == ENET_PEER_STATE_ZOMBIE) return true;
+  if (P.address.host == ENET_HOST_BROADCAST) return false;  // a peer found by broadcast answers from anywhere
+  return P.address.host != Host->receivedAddress.host || P.address.port != Host->receivedAddress.port;
+}
+
+void FEnetTransport::ForgetStaleHalfOpen() {
+  const auto Now = FClock::now();
+  const auto Limit = std::chrono::milliseconds(Settings.HalfOpenTimeoutMs);
+  for (size_t i = 0; i < Host->peerCount && i < HalfOpen.size(); ++i) {
+    ENetPeer& P = Host->peers[i];
+    FHalfOpen& H = HalfOpen[i];
+    if (!IsHalfOpen(P) || Find(IdOf(&P))) {
+      H = FHalfOpen{};
+      continue;
+    }
+    if (H.Since == FClock::time_point() || H.ConnectId != P.connectID) {
+      H = FHalfOpen{P.connectID, Now};
+    } else if (Now - H.Since > Limit) {
+      // Never told anyone about it, so it goes without an event.
+      enet_peer_reset(&P);
+      H = FHalfOpen{};
+      ++Drops.HalfOpen;
+    }
+  }
+}
+
+void FEnetTransport::ReportDrops(bool bForce) {
+  const uint64 Total = Drops.Oversized + Drops.Malformed + Drops.HalfOpen;
+  if (Total == DropsLogged) return;
+  const auto Now = FClock::now();
+  if (!bForce && DropsLogged != 0 && Now - LastDropLog < std::chrono::milliseconds(Settings.DropLogIntervalMs)) return;
+  QB_LOG(Net, Warning,
+         "enet: {} has turned away {} oversized and {} malformed datagrams and {} unfinished connection attempts "
+         "so far",
+         LocalAddress, Drops.Oversized, Drops.Malformed, Drops.HalfOpen);
+  DropsLogged = Total;
+  LastDropLog = Now;
+}
+
+uint32 FEnetTransport::NumBusyPeers() const {
+  uint32 n = 0;
+  if (Host)
+    for (size_t i = 0; i < Host->peerCount; ++i) n += Host->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+  return n;
 }
 
 void FEnetTransport::Flush() {
@@ -225,6 +354,7 @@ void FEnetTransport::Flush() {
 
 void FEnetTransport::Shutdown() {
   if (!Host) return;
+  ReportDrops(true);
   for (auto& [Id, C] : Conns) {
     SetId(C.Peer, InvalidConnId);
     enet_peer_disconnect_later(C.Peer, GracefulCode);

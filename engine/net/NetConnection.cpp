@@ -8,9 +8,12 @@ constexpr uint64 LoggedRefusals = 8;  // then only counted
 uint32 LimitFor(EChannel C) {
   return C == EChannel::Reliable ? NetWire::MaxPacketBytes : NetWire::MaxUnreliablePacketBytes;
 }
-bool IsHandshakeKind(ENetMessageKind K) {
-  return K == ENetMessageKind::Hello || K == ENetMessageKind::Welcome || K == ENetMessageKind::Goodbye;
+// Kinds the connection handles itself; the layers above never send or see them.
+bool IsConnectionKind(ENetMessageKind K) {
+  return K == ENetMessageKind::Hello || K == ENetMessageKind::Welcome || K == ENetMessageKind::Goodbye ||
+         K == ENetMessageKind::Fault || K == ENetMessageKind::KeepAlive;
 }
+std::string Seconds(float S) { return std::to_string(int(S + 0.5f)) + " s"; }
 }  // namespace
 
 const char* LexToString(ENetConnectionState S) {
@@ -19,6 +22,18 @@ const char* LexToString(ENetConnectionState S) {
     case ENetConnectionState::Handshaking: return "Handshaking";
     case ENetConnectionState::Open: return "Open";
     case ENetConnectionState::Closed: return "Closed";
+  }
+  return "?";
+}
+
+const char* LexToString(ENetCloseCause C) {
+  switch (C) {
+    case ENetCloseCause::None: return "None";
+    case ENetCloseCause::Local: return "Local";
+    case ENetCloseCause::LocalFault: return "LocalFault";
+    case ENetCloseCause::PeerGoodbye: return "PeerGoodbye";
+    case ENetCloseCause::PeerFault: return "PeerFault";
+    case ENetCloseCause::LinkLost: return "LinkLost";
   }
   return "?";
 }
@@ -59,6 +74,7 @@ void FNetConnection::HandlePacket(EChannel Channel, std::span<const uint8> Packe
     ++Counters.MessagesDropped;
     return;
   }
+  SinceReceived = 0;
   std::vector<FNetMessageView> Messages;
   FNetDecodeError Error;
   if (!DecodeNetPacket(Packet, LimitFor(Channel), Messages, Error)) {
@@ -84,22 +100,17 @@ void FNetConnection::HandleMessage(const FNetMessageView& Msg, EChannel Channel)
     CloseForFault(std::string(LexToString(Msg.Kind)) + " is not accepted from a " + (bServerSide ? "client" : "server"));
     return;
   }
-  if (IsHandshakeKind(Msg.Kind)) {
+  if (Msg.Kind == ENetMessageKind::KeepAlive) {
+    if (State != ENetConnectionState::Open) return CloseForFault("KeepAlive before the handshake finished");
+    if (!Msg.Payload.empty()) return CloseForFault("KeepAlive with a payload");
+    return;
+  }
+  if (IsConnectionKind(Msg.Kind)) {
     if (Channel != EChannel::Reliable) {
       CloseForFault(std::string(LexToString(Msg.Kind)) + " on the unreliable channel");
       return;
     }
-    if (Msg.Kind == ENetMessageKind::Goodbye) {
-      FNetGoodbye Bye;
-      FNetDecodeError Error;
-      if (!DecodeNetPayload(Msg, Bye, Error)) {
-        CloseForFault(Error.ToString());
-        return;
-      }
-      QB_LOG(Net, Log, "{}: peer said goodbye: {}", Describe(), Bye.Reason);
-      Finish(Bye.Reason, true);
-      return;
-    }
+    if (Msg.Kind == ENetMessageKind::Goodbye || Msg.Kind == ENetMessageKind::Fault) return HandleBye(Msg);
     const ENetMessageKind Expected = bServerSide ? ENetMessageKind::Hello : ENetMessageKind::Welcome;
     if (Msg.Kind != Expected || State != ENetConnectionState::Handshaking) {
       CloseForFault(std::string("unexpected ") + LexToString(Msg.Kind) + " while " + LexToString(State));
@@ -118,9 +129,30 @@ void FNetConnection::HandleMessage(const FNetMessageView& Msg, EChannel Channel)
   if (OnMessage) OnMessage(*this, Msg, Channel);
 }
 
+void FNetConnection::HandleBye(const FNetMessageView& Msg) {
+  // Both kinds carry just a reason.
+  std::string Reason;
+  FNetDecodeError Error;
+  bool bDecoded = false;
+  if (Msg.Kind == ENetMessageKind::Goodbye) {
+    FNetGoodbye Bye;
+    bDecoded = DecodeNetPayload(Msg, Bye, Error);
+    Reason = std::move(Bye.Reason);
+  } else {
+    FNetFault Fault;
+    bDecoded = DecodeNetPayload(Msg, Fault, Error);
+    Reason = std::move(Fault.Reason);
+  }
+  if (!bDecoded) return CloseForFault(Error.ToString());
+  const bool bFault = Msg.Kind == ENetMessageKind::Fault;
+  QB_LOG(Net, Log, "{}: peer {}: {}", Describe(), bFault ? "closed the connection for a fault of ours" : "said goodbye",
+         Reason);
+  Finish(Reason, true, bFault ? ENetCloseCause::PeerFault : ENetCloseCause::PeerGoodbye);
+}
+
 void FNetConnection::Refuse(const std::string& Reason, const std::string& Detail) {
   QB_LOG(Net, Warning, "refusing {}: {}{}", Describe(), Reason, Detail.empty() ? "" : " (" + Detail + ")");
-  Close(Reason);
+  CloseSaying(ENetMessageKind::Goodbye, Reason, ENetCloseCause::LocalFault);
 }
 
 void FNetConnection::HandleHello(const FNetMessageView& Msg) {
@@ -166,17 +198,27 @@ void FNetConnection::HandleWelcome(const FNetMessageView& Msg) {
 void FNetConnection::HandleTransportDisconnected(const std::string& Reason) {
   if (State == ENetConnectionState::Closed) return;
   QB_LOG(Net, Log, "{}: link ended: {}", Describe(), Reason);
-  Finish(Reason, false);
+  Finish(Reason, false, ENetCloseCause::LinkLost);
 }
 
 void FNetConnection::Tick(float DeltaSeconds) {
-  if (State != ENetConnectionState::Handshaking) return;
-  HandshakeAge += DeltaSeconds;
-  if (HandshakeAge > HandshakeTimeoutSeconds) CloseForFault("handshake timed out");
+  if (State == ENetConnectionState::Handshaking) {
+    HandshakeAge += DeltaSeconds;
+    if (HandshakeAge > HandshakeTimeoutSeconds) CloseForFault("handshake timed out");
+    return;
+  }
+  if (State != ENetConnectionState::Open) return;
+  // Judged before this frame's time is added, so one long frame (a stall, a
+  // big test step) never condemns a peer that had no chance to speak in it.
+  if (SinceReceived > IdleTimeoutSeconds) return CloseForFault("silent for " + Seconds(SinceReceived));
+  SinceReceived += DeltaSeconds;
+  SinceSent += DeltaSeconds;
+  if (SinceSent >= KeepAliveSeconds && Outgoing[0].IsEmpty() && Outgoing[1].IsEmpty())
+    QueueRaw(ENetMessageKind::KeepAlive, {}, EChannel::Unreliable);
 }
 
 bool FNetConnection::SendMessage(ENetMessageKind Kind, std::span<const uint8> Payload, EChannel Channel) {
-  if (State != ENetConnectionState::Open || IsHandshakeKind(Kind)) return false;
+  if (State != ENetConnectionState::Open || IsConnectionKind(Kind)) return false;
   if (!IsNetKindAllowed(Kind, !bServerSide)) {
     QB_LOG(Net, Warning, "{}: a {} may not send {}", Describe(), bServerSide ? "server" : "client", LexToString(Kind));
     return false;
@@ -203,9 +245,13 @@ void FNetConnection::FlushChannel(EChannel Channel) {
   FNetPacketWriter& W = Outgoing[size_t(Channel)];
   if (W.IsEmpty()) return;
   std::vector<uint8> Packet = W.Take();
+  if (Transport.Send(Id, Channel, Packet)) {
+    SinceSent = 0;
+    return;
+  }
   // A reliable packet that cannot go out breaks the ordered stream for good.
-  if (!Transport.Send(Id, Channel, Packet) && Channel == EChannel::Reliable && State != ENetConnectionState::Closed)
-    Finish("send failed", true);
+  if (Channel == EChannel::Reliable && State != ENetConnectionState::Closed)
+    Finish("send failed", true, ENetCloseCause::LinkLost);
 }
 
 void FNetConnection::Flush() {
@@ -215,34 +261,47 @@ void FNetConnection::Flush() {
 }
 
 void FNetConnection::Close(const std::string& Reason) {
-  if (State == ENetConnectionState::Closed) return;
-  if (State != ENetConnectionState::Pending) {
-    FlushChannel(EChannel::Reliable);
-    FNetGoodbye Bye;
-    Bye.Reason = Reason.substr(0, NetWire::MaxReasonBytes);
-    std::vector<uint8> Payload;
-    if (State != ENetConnectionState::Closed && EncodeNetPayload(Bye, Payload)) {
-      Outgoing[0].Add(FNetGoodbye::Kind, Payload);
-      FlushChannel(EChannel::Reliable);
-    }
-  }
-  Finish(Reason, true);
+  CloseSaying(ENetMessageKind::Goodbye, Reason, ENetCloseCause::Local);
 }
 
 void FNetConnection::CloseForFault(const std::string& Reason) {
   if (State == ENetConnectionState::Closed) return;
   QB_LOG(Net, Warning, "closing {}: {}", Describe(), Reason);
-  Close(Reason);
+  // Until the handshake is done the peer's version is unknown: only a Goodbye is sure to be read.
+  CloseSaying(State == ENetConnectionState::Open ? ENetMessageKind::Fault : ENetMessageKind::Goodbye, Reason,
+              ENetCloseCause::LocalFault);
+}
+
+void FNetConnection::CloseSaying(ENetMessageKind ByeKind, const std::string& Reason, ENetCloseCause Cause) {
+  if (State == ENetConnectionState::Closed) return;
+  if (State != ENetConnectionState::Pending) {
+    FlushChannel(EChannel::Reliable);
+    std::vector<uint8> Payload;
+    bool bEncoded = false;
+    if (ByeKind == ENetMessageKind::Fault) {
+      FNetFault Fault{Reason.substr(0, NetWire::MaxReasonBytes)};
+      bEncoded = EncodeNetPayload(Fault, Payload);
+    } else {
+      FNetGoodbye Bye{Reason.substr(0, NetWire::MaxReasonBytes)};
+      bEncoded = EncodeNetPayload(Bye, Payload);
+    }
+    if (State != ENetConnectionState::Closed && bEncoded) {
+      Outgoing[0].Add(ByeKind, Payload);
+      FlushChannel(EChannel::Reliable);
+    }
+  }
+  Finish(Reason, true, Cause);
 }
 
 void FNetConnection::NoteRefused(const std::string& What) {
   if (++Counters.MessagesRefused <= LoggedRefusals) QB_LOG(Net, Warning, "refused from {}: {}", Describe(), What);
 }
 
-void FNetConnection::Finish(const std::string& Reason, bool bNotifyTransport) {
+void FNetConnection::Finish(const std::string& Reason, bool bNotifyTransport, ENetCloseCause Cause) {
   if (State == ENetConnectionState::Closed) return;
   State = ENetConnectionState::Closed;
   CloseReason = Reason;
+  CloseCause = Cause;
   Outgoing[0].Take();
   Outgoing[1].Take();
   if (bNotifyTransport) Transport.Disconnect(Id, Reason);

@@ -14,8 +14,10 @@ FNetEndpoint::~FNetEndpoint() {
   Connections.clear();
 }
 
-bool FNetEndpoint::Listen(const std::string& Address, const std::string& InMap) {
+bool FNetEndpoint::Listen(const std::string& Address, const std::string& InMap, uint32 InMaxConnections) {
   Map = InMap;
+  MaxConnections = InMaxConnections;
+  Transport->SetMaxConnections(InMaxConnections);
   return Transport->Listen(Address);
 }
 
@@ -31,6 +33,7 @@ FNetConnection& FNetEndpoint::Add(FConnId Id, bool bServerSide) {
   auto Conn = std::make_unique<FNetConnection>(*Transport, Id, bServerSide);
   FNetConnection& C = *Conn;
   C.HandshakeTimeoutSeconds = HandshakeTimeoutSeconds;
+  C.IdleTimeoutSeconds = IdleTimeoutSeconds;
   // Hooks go through the endpoint so they can be set or changed at any time.
   C.OnMessage = [this](FNetConnection& Co, const FNetMessageView& M, EChannel Ch) {
     if (OnMessage) OnMessage(Co, M, Ch);
@@ -64,7 +67,16 @@ void FNetEndpoint::Tick(float DeltaSeconds, uint32 MaxWaitMs) {
     FNetConnection* C = FindConnection(E.Conn);
     switch (E.Type) {
       case ENetEventKind::Connected:
-        if (!C && Transport->IsServer()) C = &Add(E.Conn, true);
+        if (!C && Transport->IsServer()) {
+          // A transport that cannot hold the limit itself is held to it here.
+          if (MaxConnections && Connections.size() >= MaxConnections) {
+            QB_LOG(Net, Warning, "turning away {}: all {} connections are taken",
+                   Transport->GetRemoteAddress(E.Conn), MaxConnections);
+            Transport->Disconnect(E.Conn, "the server is full");
+            break;
+          }
+          C = &Add(E.Conn, true);
+        }
         if (C) C->HandleTransportConnected();
         break;
       case ENetEventKind::Received:

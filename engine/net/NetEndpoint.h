@@ -1,6 +1,6 @@
 #pragma once
 // A machine's end of the network: owns a transport and the connections on it.
-// A server accepts any number of clients and assigns player ids; a client has
+// A server accepts clients up to its limit and assigns player ids; a client has
 // one connection, to its server. Free of world and actor knowledge: the layers
 // above see opened/closed connections and decoded messages through the hooks.
 #include <map>
@@ -19,8 +19,10 @@ class FNetEndpoint {
   FNetEndpoint(const FNetEndpoint&) = delete;
   FNetEndpoint& operator=(const FNetEndpoint&) = delete;
 
-  // Server: accept clients on Address; they are told to load Map.
-  bool Listen(const std::string& Address, const std::string& Map);
+  // Server: accept clients on Address; they are told to load Map. With
+  // MaxConnections, at most that many peers are held at once, handshakes in
+  // progress included; the rest are turned away at the door.
+  bool Listen(const std::string& Address, const std::string& Map, uint32 MaxConnections = 0);
   // Client: connect; the Hello carries Options (e.g. "Name=Pip").
   FNetConnection* Connect(const std::string& Address, const std::string& Options);
 
@@ -44,7 +46,9 @@ class FNetEndpoint {
   const std::string& GetMap() const { return Map; }
   // Server: the map later clients are sent to (travel).
   void SetMap(const std::string& InMap) { Map = InMap; }
-  float HandshakeTimeoutSeconds = 10.0f;
+  // Given to each new connection (see FNetConnection).
+  float HandshakeTimeoutSeconds = 5.0f;
+  float IdleTimeoutSeconds = 10.0f;
 
   FNetConnection* FindConnection(FConnId Id) const;
   // Client: its connection, until that closes.
@@ -61,4 +65,5 @@ class FNetEndpoint {
   std::map<FConnId, std::unique_ptr<FNetConnection>> Connections;
   std::string Map;
   uint32 NextPlayerId = 1;
+  uint32 MaxConnections = 0;
 };

@@ -17,6 +17,8 @@ const char* LexToString(ENetMessageKind Kind) {
     case ENetMessageKind::ClientMove: return "ClientMove";
     case ENetMessageKind::MoveCorrect: return "MoveCorrect";
     case ENetMessageKind::ActorOwner: return "ActorOwner";
+    case ENetMessageKind::Fault: return "Fault";
+    case ENetMessageKind::KeepAlive: return "KeepAlive";
     case ENetMessageKind::Count: break;
   }
   return "Unknown";
@@ -38,6 +40,8 @@ bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer) {
       return !bToServer;
     case ENetMessageKind::Goodbye:
     case ENetMessageKind::RemoteCall:
+    case ENetMessageKind::Fault:
+    case ENetMessageKind::KeepAlive:
       return true;
     case ENetMessageKind::Invalid:
     case ENetMessageKind::Count:
@@ -198,3 +202,5 @@ void FNetWelcome::Serialize(FArchive& Ar) {
 }
 
 void FNetGoodbye::Serialize(FArchive& Ar) { NetSerializeString(Ar, Reason, NetWire::MaxReasonBytes); }
+
+void FNetFault::Serialize(FArchive& Ar) { NetSerializeString(Ar, Reason, NetWire::MaxReasonBytes); }

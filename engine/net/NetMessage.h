@@ -22,8 +22,16 @@
 //   server -> Welcome [protocol version:varint][player id:varint][map:string<=512]
 //   either -> Goodbye [reason:string<=256]   then the link closes
 // A server answers a Hello with the wrong protocol version with
-// Goodbye("version mismatch") and closes. Nothing but the handshake kinds is
-// accepted before the handshake finished.
+// Goodbye("version mismatch") and closes; every refusal during the handshake
+// is a Goodbye, whose layout never changes, so a peer of any version reads it.
+// Nothing but the handshake kinds is accepted before the handshake finished.
+//
+// Once open (both sides speak the same version):
+//   either -> Fault [reason:string<=256]     closing for the receiver's fault
+//                                            (bad data, silence), then the link closes
+//   either -> KeepAlive []                   sent when nothing else went out for a
+//                                            while; a peer silent for longer than the
+//                                            idle timeout is closed
 //
 // Bump ProtocolVersion whenever this layout or any payload codec changes.
 #include <span>
@@ -47,6 +55,8 @@ enum class ENetMessageKind : uint8 {
   ClientMove = 10,   // client: movement input for its pawn
   MoveCorrect = 11,  // server: authoritative movement state for the owning client
   ActorOwner = 12,   // server: whether the receiver now owns an actor (net id)
+  Fault = 13,        // either: closing because of the receiver, with a reason
+  KeepAlive = 14,    // either: nothing to say, but still here
   Count            // first refused value
 };
 const char* LexToString(ENetMessageKind Kind);
@@ -55,7 +65,7 @@ const char* LexToString(ENetMessageKind Kind);
 bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer);
 
 namespace NetWire {
-inline constexpr uint32 ProtocolVersion = 2;
+inline constexpr uint32 ProtocolVersion = 3;
 inline constexpr uint8 Magic[4] = {'Q', 'B', 'L', 'T'};
 inline constexpr uint32 MaxMessageBytes = 256 * 1024;
 inline constexpr uint32 MaxHeaderBytes = 1 + 3;  // kind + longest length varint
@@ -135,6 +145,12 @@ struct FNetWelcome {
 
 struct FNetGoodbye {
   static constexpr ENetMessageKind Kind = ENetMessageKind::Goodbye;
+  std::string Reason;
+  void Serialize(FArchive& Ar);
+};
+
+struct FNetFault {
+  static constexpr ENetMessageKind Kind = ENetMessageKind::Fault;
   std::string Reason;
   void Serialize(FArchive& Ar);
 };

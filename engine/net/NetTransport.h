@@ -68,8 +68,13 @@ class INetTransport {
  public:
   virtual ~INetTransport() = default;
 
-  // Server: start accepting peers on Address. False (and logged) on failure.
+  // Server: start accepting peers on Address. False (and logged) on failure,
+  // with the reason in GetLastError.
   virtual bool Listen(const std::string& Address) = 0;
+  // Server, before Listen: hold at most Max peers at once, handshakes in
+  // progress included (0: the transport's own limit). A transport that cannot
+  // keep it leaves it to FNetEndpoint, which turns the extra ones away.
+  virtual void SetMaxConnections(uint32 Max) {}
   // Client: start connecting. The id is valid at once; Connected or
   // Disconnected follows from Poll. InvalidConnId on a bad address.
   virtual FConnId Connect(const std::string& Address) = 0;
@@ -95,9 +100,15 @@ class INetTransport {
   // Zeroes for an unknown id.
   virtual FNetConnStats GetStats(FConnId Conn) const = 0;
 
+  // Why the last Listen or Connect failed, for a person ("the port is already in use").
+  const std::string& GetLastError() const { return LastError; }
+
   // Refusal rule shared by implementations.
   static bool FitsChannel(EChannel Channel, size_t Bytes) {
     return Bytes > 0 && Bytes <= (Channel == EChannel::Reliable ? NetWire::MaxPacketBytes
                                                                 : NetWire::MaxUnreliablePacketBytes);
   }
+
+ protected:
+  std::string LastError;
 };

@@ -1,5 +1,7 @@
 #include "engine/runtime/GameMachine.h"
 
+#include <algorithm>
+
 #include "engine/runtime/EngineBoot.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/gameframework/LoginOptions.h"
@@ -60,45 +62,88 @@ void FGameMachine::WireDriver() {
       Ch = EChannel::Reliable;
     C->SendMessage(Kind, Payload, Ch);
   };
+  // The driver turns a connection away (a refused login): the peer is told it was no ordinary end.
   Driver->CloseHook = [this](int32 ConnId, const std::string& Reason) {
-    if (FNetConnection* C = Endpoint ? Endpoint->FindConnection(FConnId(ConnId)) : nullptr) C->Close(Reason);
+    if (FNetConnection* C = Endpoint ? Endpoint->FindConnection(FConnId(ConnId)) : nullptr) C->CloseForFault(Reason);
   };
   Endpoint->OnMessage = [this](FNetConnection& C, const FNetMessageView& M, EChannel Ch) { OnNetMessage(C, M, Ch); };
 }
 
+void FGameMachine::Fail(const std::string& Why, const std::string& Line) {
+  Error = Why;
+  Say(Line.empty() ? Why : Line);
+}
+
+int32 FGameMachine::MaxPlayers() {
+  UWorld* W = GetWorld();
+  if (AGameModeBase* GM = W ? W->GetAuthGameMode() : nullptr) KnownMaxPlayers = GM->GetMaxPlayers();
+  return KnownMaxPlayers;
+}
+
+size_t FGameMachine::NumLocalPlayers() const {
+  size_t n = 0;
+  if (UWorld* W = GetWorld())
+    for (const auto& P : W->GetPlayerControllers())
+      if (APlayerController* PC = P.Get(); PC && PC->IsLocalController()) ++n;
+  return n;
+}
+
+std::string FGameMachine::AdmitPlayer(FNetConnection& Conn) {
+  // Everyone with an open connection counts, whether or not they have the map yet.
+  const int32 Max = MaxPlayers();
+  if (Max > 0 && NumLocalPlayers() + Endpoint->NumOpenConnections() >= size_t(Max)) return AGameModeBase::FullRefusal;
+  UWorld* W = GetWorld();
+  AGameModeBase* GM = W ? W->GetAuthGameMode() : nullptr;
+  return GM ? GM->PreLogin(Conn.GetOptions(), Conn.GetRemoteAddress()) : std::string();
+}
+
 bool FGameMachine::Host(const std::string& MapURL, std::unique_ptr<INetTransport> Transport, const std::string& Address) {
   if (!GameInstance || !Transport) return false;
+  Error.clear();
   std::string Map = FLoginOptions::MapOf(MapURL);
   Endpoint = std::make_unique<FNetEndpoint>(std::move(Transport));
-  if (!Endpoint->Listen(Address, Map)) {
-    Say("could not listen on " + Address);
-    Endpoint.reset();
-    return false;
-  }
   Driver = NewObject<UNetDriver>(GameInstance.Get());
   Driver->InitAsServer();
   WireDriver();
+  Endpoint->OnLogin = [this](FNetConnection& C, const FNetHello&) { return AdmitPlayer(C); };
   Endpoint->OnOpened = [this](FNetConnection& C) {
     Say("player " + std::to_string(C.GetPlayerId()) + " connected from " + C.GetRemoteAddress());
     Driver->AddClientConnection(int32(C.GetId()), C.GetRemoteAddress(), C.GetOptions());
   };
   Endpoint->OnClosed = [this](FNetConnection& C, const std::string& Reason) {
-    Say("player " + std::to_string(C.GetPlayerId()) + " left (" + Reason + ")");
+    // Only a player who got in is news; refusals and unfinished handshakes are in the log.
+    if (C.GetPlayerId()) Say("player " + std::to_string(C.GetPlayerId()) + " left (" + Reason + ")");
     if (Driver) Driver->RemoveClientConnection(int32(C.GetId()));
   };
+  // The map first: its rules say how many connections to make room for.
   std::string URL = FLoginOptions::With(FLoginOptions::OptionsOf(MapURL), "listen", "");
   UWorld* W = FGameTravel::LoadMapAsServer(GameInstance.Get(), Map + URL, ENetMode::ListenServer, MakeHooks());
-  if (!W) return false;
+  if (!W) {
+    Fail("could not load " + Map);
+    return false;
+  }
+  const int32 Max = MaxPlayers();
+  const size_t Remote = Max > 0 ? std::max<size_t>(1, size_t(Max) - std::min<size_t>(size_t(Max), NumLocalPlayers())) : 0;
+  if (!Endpoint->Listen(Address, Map, Remote ? uint32(Remote) + JoinMargin : 0)) {
+    std::string Why = Endpoint->GetTransport().GetLastError();
+    if (Why.empty()) Why = "the address cannot be listened on";
+    Fail(Why, "could not listen on " + Address + ": " + Why);
+    Endpoint.reset();
+    return false;
+  }
   Say("hosting " + Map + " on " + Endpoint->GetTransport().GetLocalAddress());
   return true;
 }
 
 bool FGameMachine::Join(const std::string& Address, std::unique_ptr<INetTransport> Transport, const std::string& Options) {
   if (!GameInstance || !Transport) return false;
+  Error.clear();
   Endpoint = std::make_unique<FNetEndpoint>(std::move(Transport));
   FNetConnection* C = Endpoint->Connect(Address, Options);
   if (!C) {
-    Say("could not connect to " + Address);
+    std::string Why = Endpoint->GetTransport().GetLastError();
+    if (Why.empty()) Why = "bad or unknown address";
+    Fail(Why, "could not connect to " + Address + ": " + Why);
     Endpoint.reset();
     return false;
   }
@@ -133,6 +178,11 @@ void FGameMachine::ProcessTravel() {
       Say("loaded " + Map);
       Driver->ClientSendJoin(Map);
       if (Endpoint) Endpoint->Flush();
+    } else {
+      // Staying connected without the map would only hold a place in the party.
+      Fail("could not load the host's map " + Map);
+      if (FNetConnection* C = Endpoint ? Endpoint->GetServerConnection() : nullptr)
+        C->Close("could not load the map " + Map);
     }
   }
   FPendingTravel P = FGameTravel::TakePending(GI);

@@ -25,7 +25,11 @@ class FGameMachine {
 
   // Alone, no network.
   bool OpenStandalone(const std::string& MapURL);
-  // A listen server on Address (for UDP "0.0.0.0:7777"; a name on the memory network).
+  // A listen server on Address (for UDP "0.0.0.0:7777"; a name on the memory
+  // network). The map's game mode says how many may play: the transport holds
+  // that many peers and JoinMargin more for joins in progress, and a player
+  // past it is refused at the handshake ("the party is full").
+  static constexpr uint32 JoinMargin = 4;
   bool Host(const std::string& MapURL, std::unique_ptr<INetTransport> Transport, const std::string& Address);
   // A client of the server at Address; Options travel in the hello ("?Name=Rex").
   bool Join(const std::string& Address, std::unique_ptr<INetTransport> Transport, const std::string& Options = {});
@@ -39,6 +43,9 @@ class FGameMachine {
   FNetEndpoint* GetEndpoint() const { return Endpoint.get(); }
   bool IsServer() const;
   bool IsConnected() const;  // client: the server connection is open
+  // Why hosting or joining failed, for a person ("the port is already in
+  // use ...", "could not load the host's map X"). Empty when all is well.
+  const std::string& GetError() const { return Error; }
 
   // What happens, for a person at a terminal: connections, travels.
   std::function<void(const std::string&)> OnEvent;
@@ -49,10 +56,18 @@ class FGameMachine {
   void WireDriver();
   void OnNetMessage(FNetConnection& Conn, const FNetMessageView& Msg, EChannel Channel);
   void ProcessTravel();
+  // Keeps Why for GetError and tells the person Line (Why when empty).
+  void Fail(const std::string& Why, const std::string& Line = {});
+  // Server: the party size the map's rules allow (0: no limit), and whether one more may join.
+  int32 MaxPlayers();
+  size_t NumLocalPlayers() const;
+  std::string AdmitPlayer(FNetConnection& Conn);
 
   TObjectPtr<UGameInstance> GameInstance;
   TObjectPtr<UNetDriver> Driver;
   std::unique_ptr<FNetEndpoint> Endpoint;
   std::string PendingClientMap;  // client: a map to load at the end of this frame
   bool bShutDown = false;
+  int32 KnownMaxPlayers = 0;  // kept across a travel, while no game mode exists
+  std::string Error;
 };

@@ -7,6 +7,10 @@
 #include <regex>
 #include <sstream>
 
+#include <enet/enet.h>
+
+#include "engine/net/EnetTransport.h"
+#include "engine/net/NetEndpoint.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -47,6 +51,53 @@ size_t LineIndex(const std::string& Text, const std::string& Line) {
 }
 
 std::string Dump(const FChildProcess& P) { return "--- stdout\n" + P.GetOut() + "--- stderr\n" + P.GetErr(); }
+
+// Starts `quarbelt host` on a free port; the port it took, or "" (with a failure).
+std::string StartHost(FChildProcess& Host, const std::string& Who, std::vector<std::string> Args,
+                      FClock::time_point Deadline) {
+  std::vector<std::string> All = {QB_QUARBELT_EXE, "host", "--map", "DevArena_Lvl", "--port", "0"};
+  All.insert(All.end(), Args.begin(), Args.end());
+  EXPECT_TRUE(Host.Start(All, {"QUARBELT_USER_DIR=" + UserDirFor(Who)}));
+  EXPECT_TRUE(Host.WaitForOutput("\n", Deadline)) << Dump(Host);
+  std::smatch M;
+  const std::string First = Lines(Host.GetOut()).empty() ? "" : Lines(Host.GetOut()).front();
+  EXPECT_TRUE(std::regex_match(First, M, std::regex(R"(hosting DevArena_Lvl on 0\.0\.0\.0:(\d+))"))) << Dump(Host);
+  return M.empty() ? "" : M[1].str();
+}
+
+bool StartJoin(FChildProcess& Client, const std::string& Who, const std::string& Port, double Seconds) {
+  return Client.Start({QB_QUARBELT_EXE, "join", "127.0.0.1:" + Port, "--name", Who, "--seconds", std::to_string(Seconds)},
+                      {"QUARBELT_USER_DIR=" + UserDirFor(Who)});
+}
+
+// Connection requests that never finish their handshake, each from its own
+// port on 127.0.0.2, sent to a host on 127.0.0.1.
+class FForgedConnects {
+ public:
+  FForgedConnects() { enet_initialize(); }
+  ~FForgedConnects() { Clear(); }
+  void Burst(uint16_t Port, int Count) {
+    ENetAddress From{}, To{};
+    enet_address_set_host_ip(&From, "127.0.0.2");
+    enet_address_set_host_ip(&To, "127.0.0.1");
+    To.port = Port;
+    for (int i = 0; i < Count; ++i) {
+      ENetHost* H = enet_host_create(&From, 1, 2, 0, 0);
+      if (!H) continue;
+      if (enet_host_connect(H, &To, 2, 0)) enet_host_flush(H);  // and never serviced again: no acknowledgement
+      Hosts.push_back(H);
+      ++Sent;
+    }
+  }
+  void Clear() {
+    for (ENetHost* H : Hosts) enet_host_destroy(H);
+    Hosts.clear();
+  }
+  int Sent = 0;
+
+ private:
+  std::vector<ENetHost*> Hosts;
+};
 }  // namespace
 
 TEST(TwoProcess, AClientJoinsSeesTheCountdownAndTravelsWithTheHost) {
@@ -171,6 +222,7 @@ TEST(TwoProcess, HostingOnAPortInUseFailsWithAMessage) {
   EXPECT_NE(Second.GetExitCode(), 0) << Dump(Second);
   EXPECT_NE(Second.GetErr().find("could not host DevArena_Lvl on UDP port " + M[1].str()), std::string::npos)
       << Dump(Second);
+  EXPECT_NE(Second.GetErr().find("the port is already in use"), std::string::npos) << Dump(Second);
 }
 
 TEST(TwoProcess, BadArgumentsExitNonZeroWithAMessage) {
@@ -190,6 +242,8 @@ TEST(TwoProcess, BadArgumentsExitNonZeroWithAMessage) {
       {{"host", "--map", "DevArena_Lvl", "--frames", "5", "--seconds", "1"}, "excludes"},
       {{"host", "--map", "DevArena_Lvl", "--name", "a\tb"}, "control characters"},
       {{"join", "127.0.0.1", "--name", std::string(33, 'x')}, "longer than 32 bytes"},
+      {{"join", "127.0.0.1", "--name", "\xE2\x80\xAE" "Rex"}, "invisible or formatting characters"},
+      {{"join", "127.0.0.1", "--name", "Rex\xFF"}, "not UTF-8"},
       {{"join"}, "address is required"},
       {{"join", ":7777"}, "is not an address"},
       {{"join", "127.0.0.1:0"}, "is not an address"},
@@ -207,5 +261,106 @@ TEST(TwoProcess, BadArgumentsExitNonZeroWithAMessage) {
     EXPECT_FALSE(P.WasKilled());
     EXPECT_NE(P.GetExitCode(), 0) << Dump(P);
     EXPECT_NE(P.GetErr().find(Case.Message), std::string::npos) << Dump(P);
+  }
+}
+
+TEST(HostileProcess, ForgedConnectionRequestsDoNotKeepARealPlayerOut) {
+  const auto Deadline = FClock::now() + std::chrono::seconds(20);
+  FChildProcess Host, Client;
+  const std::string Port = StartHost(Host, "forged-host", {"--seconds", "15"}, Deadline);
+  ASSERT_FALSE(Port.empty());
+  // A hundred half-open requests at once, renewed every second from fresh ports.
+  FForgedConnects Forger;
+  Forger.Burst(uint16_t(std::stoi(Port)), 100);
+  ASSERT_TRUE(StartJoin(Client, "Rex", Port, 6));
+  auto NextBurst = FClock::now() + std::chrono::seconds(1);
+  const std::string Joined = "connected to 127.0.0.1:" + Port;
+  while (Client.GetOut().find(Joined) == std::string::npos && !Client.IsDone() && FClock::now() < Deadline &&
+         Forger.Sent < 800) {
+    Client.Pump(20);
+    Host.Pump(0);
+    if (FClock::now() >= NextBurst) {
+      Forger.Clear();
+      Forger.Burst(uint16_t(std::stoi(Port)), 100);
+      NextBurst += std::chrono::seconds(1);
+    }
+  }
+  Forger.Clear();
+  EXPECT_NE(Client.GetOut().find(Joined), std::string::npos) << Dump(Client);
+  FChildProcess::WaitAll({&Client}, Deadline);
+  Host.Signal(SIGTERM);
+  FChildProcess::WaitAll({&Host}, Deadline);
+  EXPECT_EQ(Client.GetExitCode(), 0) << Dump(Client);
+  EXPECT_NE(Host.GetOut().find("player 1 connected from 127.0.0.1:"), std::string::npos) << Dump(Host);
+  // The forged ones never became players, so none is announced.
+  EXPECT_EQ(Host.GetOut().find("player 0"), std::string::npos) << Dump(Host);
+}
+
+TEST(HostileProcess, AFullPartyTurnsAwayOneMoreWhoExitsNonZeroWithTheReason) {
+  const auto Deadline = FClock::now() + std::chrono::seconds(20);
+  FChildProcess Host, Ann, Bob, Cid, Dee;
+  const std::string Port = StartHost(Host, "full-host", {"--seconds", "15"}, Deadline);
+  ASSERT_FALSE(Port.empty());
+  // The party is four: the host and three.
+  for (auto [P, Who] : {std::pair{&Ann, "Ann"}, {&Bob, "Bob"}, {&Cid, "Cid"}}) ASSERT_TRUE(StartJoin(*P, Who, Port, 12));
+  while (Host.GetOut().find("player 3 connected") == std::string::npos && !Host.IsDone() && FClock::now() < Deadline)
+    for (FChildProcess* P : {&Host, &Ann, &Bob, &Cid}) P->Pump(5);
+  ASSERT_NE(Host.GetOut().find("player 3 connected"), std::string::npos) << Dump(Host);
+  ASSERT_TRUE(StartJoin(Dee, "Dee", Port, 12));
+  while (!Dee.IsDone() && FClock::now() < Deadline)
+    for (FChildProcess* P : {&Dee, &Host, &Ann, &Bob, &Cid}) P->Pump(5);
+  EXPECT_FALSE(Dee.WasKilled()) << Dump(Dee);
+  EXPECT_NE(Dee.GetExitCode(), 0) << Dump(Dee);
+  EXPECT_NE(Dee.GetErr().find("quarbelt join: could not join 127.0.0.1:" + Port + ": the party is full"),
+            std::string::npos)
+      << Dump(Dee);
+  for (FChildProcess* P : {&Host, &Ann, &Bob, &Cid}) P->Signal(SIGTERM);
+  FChildProcess::WaitAll({&Host, &Ann, &Bob, &Cid}, Deadline);
+  EXPECT_EQ(Host.GetOut().find("player 4"), std::string::npos) << Dump(Host);
+  EXPECT_EQ(Host.GetOut().find("player 0"), std::string::npos) << Dump(Host);
+}
+
+TEST(HostileProcess, AJoinClosedForAFaultOrUnableToLoadTheMapExitsNonZeroWithTheReason) {
+  struct FCase {
+    const char* Why;
+    std::string Map;
+    std::string FaultAfterJoin;  // the host closes the client for this once it has the map
+    std::string Err;             // what the client says on stderr
+    std::string HostHears;       // why the client says it leaves
+  };
+  const FCase Cases[] = {
+      {"closed for a fault", "DevArena_Lvl", "bad data\x1B[31m\nplayer \"Fake\" wears body_1",
+       "quarbelt join: the host closed the connection: bad data\\x1b[31m\\x0aplayer \"Fake\" wears body_1", ""},
+      {"a map it does not have", "NoSuchMap_Lvl", "", "quarbelt join: could not load the host's map NoSuchMap_Lvl",
+       "could not load the map NoSuchMap_Lvl"},
+  };
+  for (const FCase& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    const auto Deadline = FClock::now() + std::chrono::seconds(15);
+    // A host of our own, speaking the wire but running no game.
+    FNetEndpoint FakeHost(std::make_unique<FEnetTransport>());
+    ASSERT_TRUE(FakeHost.Listen("127.0.0.1:0", C.Map));
+    std::string Heard;
+    FakeHost.OnClosed = [&](FNetConnection&, const std::string& Why) { Heard = Why; };
+    FakeHost.OnMessage = [&](FNetConnection& Conn, const FNetMessageView& M, EChannel) {
+      if (M.Kind == ENetMessageKind::TravelDone && !C.FaultAfterJoin.empty()) Conn.CloseForFault(C.FaultAfterJoin);
+    };
+    const std::string Address = FakeHost.GetTransport().GetLocalAddress();
+    FChildProcess Client;
+    ASSERT_TRUE(StartJoin(Client, "Pip", Address.substr(Address.rfind(':') + 1), 10));
+    while (!Client.IsDone() && FClock::now() < Deadline) {
+      FakeHost.Tick(1.f / 60, 5);
+      FakeHost.Flush();
+      Client.Pump(5);
+    }
+    FChildProcess::WaitAll({&Client}, Deadline);
+    EXPECT_FALSE(Client.WasKilled()) << Dump(Client);
+    EXPECT_NE(Client.GetExitCode(), 0) << Dump(Client);
+    EXPECT_NE(Client.GetErr().find(C.Err), std::string::npos) << Dump(Client);
+    // Nothing from the host reached the terminal raw.
+    EXPECT_EQ((Client.GetOut() + Client.GetErr()).find('\x1B'), std::string::npos) << Dump(Client);
+    if (!C.HostHears.empty()) {
+      EXPECT_EQ(Heard, C.HostHears);
+    }
   }
 }

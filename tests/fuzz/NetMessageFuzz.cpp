@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         case ENetMessageKind::Hello: RoundTripPayload<FNetHello>(M); break;
         case ENetMessageKind::Welcome: RoundTripPayload<FNetWelcome>(M); break;
         case ENetMessageKind::Goodbye: RoundTripPayload<FNetGoodbye>(M); break;
+        case ENetMessageKind::Fault: RoundTripPayload<FNetFault>(M); break;
         default: break;
       }
     }

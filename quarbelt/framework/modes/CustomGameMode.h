@@ -14,6 +14,8 @@ class ACustomGameMode : public AGameMode {
   AActor* ChoosePlayerStart_Implementation(AController* Player) override;
   void SwapPlayerControllers(APlayerController* OldPC, APlayerController* NewPC) override;
   APlayerController* SpawnPlayerController(ENetRole InRemoteRole, const std::string& Options) override;
+  // The party size: nobody joins past it.
+  int32 GetMaxPlayers() const override { return PartyPlayerMax > 0 ? PartyPlayerMax : 0; }
 
   bool AllPlayerIsReady() const;
   void SetDinoGameMode(EGameModeQuarbelt _value);

@@ -1,5 +1,6 @@
 #include "quarbelt/framework/modes/CustomPlayerState.h"
 
+#include "engine/core/StringUtil.h"
 #include "engine/gameframework/GameInstance.h"
 #include "engine/gameframework/PlayerController.h"
 #include "quarbelt/framework/modes/CustomGameState.h"
@@ -36,11 +37,7 @@ void ACustomPlayerState::ClientSendPlayerProfil_Implementation(FPlayerProfil P) 
 
 FPlayerProfil ACustomPlayerState::SanitizeClientProfil(const FPlayerProfil& In) const {
   FPlayerProfil Out = In;
-  if (Out.Pseudo.size() > MaxPseudoBytes) {
-    size_t Cut = MaxPseudoBytes;
-    while (Cut > 0 && (static_cast<unsigned char>(Out.Pseudo[Cut]) & 0xC0) == 0x80) --Cut;  // UTF-8 boundary
-    Out.Pseudo.resize(Cut);
-  }
+  Out.Pseudo = qb::SanitizeName(In.Pseudo, MaxPseudoBytes, UPlayerProfilSubSystem::DefaultPseudo);
   UWorld* W = GetWorld();
   UGameInstance* GI = W ? W->GetGameInstance() : nullptr;
   USkinSubSystem* Skins = GI ? GI->GetSubsystem<USkinSubSystem>() : nullptr;

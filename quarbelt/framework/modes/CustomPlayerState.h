@@ -16,7 +16,7 @@ class ACustomPlayerState : public APlayerState {
  public:
   QB_CLASS(ACustomPlayerState, APlayerState)
   // Longest name the server keeps from a client, in bytes (cut on a character boundary).
-  static constexpr size_t MaxPseudoBytes = 32;
+  static constexpr size_t MaxPseudoBytes = APlayerState::MaxNameBytes;
 
   ACustomPlayerState();
 
@@ -54,8 +54,9 @@ class ACustomPlayerState : public APlayerState {
   // player state takes it as its economy; others keep nothing of it.
   virtual void ReceiveTravellingIslandData(const FIslandPlayerDTO& Data) {}
 
-  // What a client may send as its profile: the name capped, unknown skin ids
-  // replaced by the default choice (the server's own catalogue decides).
+  // What a client may send as its profile: the name made safe to show
+  // (qb::SanitizeName, the default name when nothing is left), unknown skin
+  // ids replaced by the default choice (the server's own catalogue decides).
   FPlayerProfil SanitizeClientProfil(const FPlayerProfil& In) const;
 
  protected:

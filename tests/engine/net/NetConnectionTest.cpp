@@ -374,3 +374,40 @@ TEST(NetConnection, RefusalsAreCountedAndLoggedWithThePeer) {
   EXPECT_LT(Log.Count(ELogVerbosity::Warning), 20u);  // a flood is not logged in full
   EXPECT_TRUE(C->IsOpen());
 }
+
+TEST(NetConnection, AClientLearnsWhetherItWasClosedForAFaultOrTheGameEnded) {
+  FWorldOfHosts W;
+  FNetEndpoint& A = W.AddClient("mem:a", "");
+  FNetEndpoint& B = W.AddClient("mem:b", "");
+  std::vector<ENetCloseCause> Causes(2, ENetCloseCause::None);
+  A.OnClosed = [&](FNetConnection& C, const std::string&) { Causes[0] = C.GetCloseCause(); };
+  B.OnClosed = [&](FNetConnection& C, const std::string&) { Causes[1] = C.GetCloseCause(); };
+  W.Step();
+  W.ServerSideOf("mem:a")->CloseForFault("malformed RemoteCall message");
+  W.ServerSideOf("mem:b")->Close("the host closed the game");
+  W.Step();
+  EXPECT_EQ(Causes[0], ENetCloseCause::PeerFault);
+  EXPECT_EQ(Causes[1], ENetCloseCause::PeerGoodbye);
+}
+
+TEST(NetConnection, AServerHoldsNoMoreConnectionsThanItsLimit) {
+  FMemoryNetwork Net;
+  FNetEndpoint Server(std::make_unique<FMemoryTransport>(Net, "mem:host"));
+  ASSERT_TRUE(Server.Listen("mem:host", "/Game/Maps/Island", 2));
+  std::vector<std::unique_ptr<FNetEndpoint>> Clients;
+  for (const char* Name : {"mem:a", "mem:b", "mem:c"}) {
+    Clients.push_back(std::make_unique<FNetEndpoint>(std::make_unique<FMemoryTransport>(Net, Name)));
+    ASSERT_NE(Clients.back()->Connect("mem:host", ""), nullptr);
+  }
+  for (int i = 0; i < 8; ++i) {
+    Net.Pump(0.016f);
+    Server.Tick(0.016f);
+    Server.Flush();
+    for (auto& C : Clients) C->Tick(0.016f), C->Flush();
+  }
+  EXPECT_EQ(Server.NumOpenConnections(), 2u);
+  EXPECT_EQ(Server.GetConnections().size(), 2u);
+  size_t Open = 0;
+  for (auto& C : Clients) Open += C->GetServerConnection() && C->GetServerConnection()->IsOpen();
+  EXPECT_EQ(Open, 2u);
+}

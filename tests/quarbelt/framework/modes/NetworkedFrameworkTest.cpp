@@ -216,9 +216,13 @@ TEST_F(NetworkedFramework, AServerCallFromAConnectionThatDoesNotOwnTheActorIsRef
 TEST_F(NetworkedFramework, AMalformedMessageClosesOnlyThatConnection) {
   FGameMachine* Bad = Join("Bad");
   FGameMachine* Good = Join("Good");
+  ENetCloseCause Cause = ENetCloseCause::None;
+  Bad->GetEndpoint()->OnClosed = [&](FNetConnection& C, const std::string&) { Cause = C.GetCloseCause(); };
   std::vector<uint8> Garbage = {0xFF, 0xFF, 0xFF, 0xFF, 0x01};
   Bad->GetEndpoint()->GetServerConnection()->SendMessage(ENetMessageKind::RemoteCall, Garbage);
   EXPECT_TRUE(H.StepUntil([&] { return !Bad->IsConnected(); }));
+  // Told it was its fault, not that the game ended.
+  EXPECT_EQ(Cause, ENetCloseCause::PeerFault);
   EXPECT_TRUE(Good->IsConnected());
   GameStateOf(*H.Host)->ServerStartTimer(5.f);
   EXPECT_TRUE(H.StepUntil([&] { return !GameStateOf(*Good)->IsTimerPaused(); }));
@@ -410,4 +414,54 @@ TEST_F(NetworkedFramework, OverABadLinkPlayersJoinTheProfileArrivesAndTravelComp
   EXPECT_GT(Unreliable.Lost, 0u);
   EXPECT_GT(Unreliable.Duplicated, 0u);
   EXPECT_GT(Unreliable.Reordered, 0u);
+}
+
+TEST_F(NetworkedFramework, APlayerPastThePartySizeIsTurnedAwayAndOnlyPlayersAreAnnounced) {
+  std::vector<std::string> HostSaid;
+  H.Host->OnEvent = [&](const std::string& Line) { HostSaid.push_back(Line); };
+  // The party is four: the host and three clients.
+  FGameMachine* First = Join("Ann");
+  Join("Bob");
+  Join("Cid");
+  std::vector<std::string> FifthSaid;
+  FGameMachine* Fifth = H.AddClient("?Name=Dee", [&](FGameMachine& M) {
+    M.OnEvent = [&](const std::string& Line) { FifthSaid.push_back(Line); };
+  });
+  ASSERT_NE(Fifth, nullptr);
+  EXPECT_TRUE(H.StepUntil([&] { return Fifth->GetEndpoint()->GetConnections().empty(); }));
+  EXPECT_FALSE(Fifth->IsConnected());
+  EXPECT_NE(std::find(FifthSaid.begin(), FifthSaid.end(), "disconnected: the party is full"), FifthSaid.end());
+  EXPECT_EQ(PlayersOf(*H.Host).size(), 4u);
+  // The refused one was never a player, so nobody "left"; a place freed is taken again.
+  for (const std::string& L : HostSaid) EXPECT_EQ(L.find("left"), std::string::npos) << L;
+  H.RemoveClient(First);
+  EXPECT_TRUE(H.StepUntil([&] { return PlayersOf(*H.Host).size() == 3; }));
+  FGameMachine* Again = Join("Eve");
+  EXPECT_TRUE(Again->IsConnected());
+  EXPECT_EQ(PlayersOf(*H.Host).size(), 4u);
+  H.Host->OnEvent = nullptr;
+  Fifth->OnEvent = nullptr;
+}
+
+TEST_F(NetworkedFramework, NamesFromClientsAreMadeSafeAtLoginAndInTheProfile) {
+  // A machine without a profile: the host keeps the name of the join options.
+  auto Plain = std::make_unique<FGameMachine>(UGameInstance::StaticClass());
+  ASSERT_TRUE(Plain->Join("mem:host", std::make_unique<FMemoryTransport>(H.Net),
+                          "?Name=\x1B]0;owned\x07\xE2\x80\xAE" "Eve\nplayer"));
+  H.Clients.push_back(std::move(Plain));
+  EXPECT_TRUE(H.StepUntil([&] { return FindByName(*H.Host, "]0;ownedEveplayer") != nullptr; }));
+
+  // A profile name: the same rule, and the default name when nothing is left.
+  FGameMachine* C = Join("Pip");
+  const int32 Id = LocalControllerOf(*C)->GetPlayerState()->GetPlayerId();
+  auto PseudoOnHost = [&] {
+    for (ACustomPlayerState* PS : PlayersOf(*H.Host))
+      if (PS->GetPlayerId() == Id) return PS->GetPlayerProfil().Pseudo;
+    return std::string("?");
+  };
+  auto* Profiles = C->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>();
+  Profiles->SetPseudo("  \xE2\x81\xA6Rex\r\n\xE2\x81\xA9 ");
+  EXPECT_TRUE(H.StepUntil([&] { return PseudoOnHost() == "Rex"; })) << PseudoOnHost();
+  Profiles->SetPseudo("\xE2\x80\x8B\x1B");
+  EXPECT_TRUE(H.StepUntil([&] { return PseudoOnHost() == UPlayerProfilSubSystem::DefaultPseudo; })) << PseudoOnHost();
 }

@@ -45,7 +45,8 @@ void PrintCallRules(std::ostream& Out, const nlohmann::json& Classes) {
       for (size_t i = 0; i < std::size(Rules); ++i) Counts[i] += Rule == Rules[i];
       if (Rule == "owner") continue;
       Listed += "    " + C["name"].get<std::string>() + "." + F["name"].get<std::string>() + ": " + Rule;
-      if (F.contains("ruleNote")) Listed += (Rule == "server" ? " (unless " : " (") + F["ruleNote"].get<std::string>() + ")";
+      if (F.contains("ruleNote"))
+        Listed += (Rule == "server" ? " (unless " : " (") + F["ruleNote"].get<std::string>() + ")";
       Listed += "\n";
     }
   const size_t Total = Counts[0] + Counts[1] + Counts[2];

@@ -79,7 +79,8 @@ bool ReadTextArgs(Tuple& T, const std::vector<std::string>& Args, std::vector<st
 
 // A server call's record, where its rule at the door is stated:
 //   C.Server("ServerSetCachedPlayerIndex", &ThisClass::ServerSetCachedPlayerIndex_Implementation).ServerOnly();
-//   C.Server("ServerUpdateScore", &ThisClass::ServerUpdateScore_Implementation).Validate(&ThisClass::TakesScore, "...");
+//   C.Server("ServerUpdateScore", &ThisClass::ServerUpdateScore_Implementation)
+//       .Validate(&ThisClass::CanTakeScore, "a finite score, while the game state takes scores");
 // Without either, the owning connection may call it.
 template <class T, class... P>
 class TServerCallRef : public TFunctionRefBase<TServerCallRef<T, P...>> {
@@ -109,8 +110,8 @@ class TServerCallRef : public TFunctionRefBase<TServerCallRef<T, P...>> {
       std::tuple<std::decay_t<P>...> Tup{};
       if (!qb::detail::ReadArgs(Tup, Ar)) return ECheckedInvoke::Malformed;
       auto* Target = static_cast<T*>(O);
-      const bool Ok = std::apply([&](const auto&... a) { return bool(std::invoke(Check, std::as_const(*Target), a...)); }, Tup);
-      if (!Ok) return ECheckedInvoke::Refused;
+      auto Accepts = [&](const auto&... a) { return bool(std::invoke(Check, std::as_const(*Target), a...)); };
+      if (!std::apply(Accepts, Tup)) return ECheckedInvoke::Refused;
       std::apply([&](auto&... a) { (Target->*Impl)(a...); }, Tup);
       return ECheckedInvoke::Ran;
     };

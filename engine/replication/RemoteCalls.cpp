@@ -104,14 +104,16 @@ bool UNetDriver::HandleCall(UNetConnection* From, FArchive& Ar) {
   }
 
   // The server call's own rule, as registered with it, after the owner check.
-  auto What = [&] { return F->Name + " on " + (Target == A ? A->GetName() : Target->GetName() + " of " + A->GetName()); };
+  auto What = [&] {
+    return F->Name + " on " + (Target == A ? A->GetName() : Target->GetName() + " of " + A->GetName());
+  };
   if (F->Kind != EFunctionKind::Server) return Refuse(ConnId, What(), "not a server call");
   if (GetOwningConnection(A) != From) return Refuse(ConnId, What(), "the connection does not own the actor");
   switch (F->CallRule) {
     case ECallRule::Owner: return F->InvokeFromArchive(Target, Ar);
     case ECallRule::ServerOnly:
       if (F->OwnerMayCallWhen && F->OwnerMayCallWhen(Target)) return F->InvokeFromArchive(Target, Ar);
-      return Refuse(ConnId, What(), F->RuleNote.empty() ? "server code only" : "server code only, unless " + F->RuleNote);
+      return Refuse(ConnId, What(), "server code only" + (F->RuleNote.empty() ? "" : ", unless " + F->RuleNote));
     case ECallRule::Validated:
       if (!F->InvokeIfValid) break;
       switch (F->InvokeIfValid(Target, Ar)) {

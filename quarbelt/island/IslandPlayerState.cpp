@@ -252,15 +252,21 @@ QB_IMPLEMENT_CLASS(AIslandPlayerState, QB_PACKAGE_GAME, CLASS_None) {
   UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerAddUpgrade", &ThisClass::ServerAddUpgrade_Implementation));
   C.Server("ServerApplyUpgradeModifications", &ThisClass::ServerApplyUpgradeModifications_Implementation);
   C.Server("ServerUseActiveConsumable", &ThisClass::ServerUseActiveConsumable_Implementation);
-  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerChangeConsumable", &ThisClass::ServerChangeConsumable_Implementation));
-  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerClaimReward", &ThisClass::ServerClaimReward_Implementation));
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerChangeConsumable", &ThisClass::ServerChangeConsumable_Implementation));
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerClaimReward", &ThisClass::ServerClaimReward_Implementation));
   UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerAddEnergy", &ThisClass::ServerAddEnergy_Implementation));
   C.Server("ServerClaimSavedReward", &ThisClass::ServerClaimSavedReward_Implementation);
   C.Server("ServerRemoveCarryingResource", &ThisClass::ServerRemoveCarryingResource_Implementation).Callable();
-  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerTryAddResourceToCarry", &ThisClass::ServerTryAddResourceToCarry_Implementation).Callable());
-  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerRemoveResourceById", &ThisClass::ServerRemoveResourceById_Implementation).Callable());
-  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerAddResourceById", &ThisClass::ServerAddResourceById_Implementation).Callable());
-  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation));
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerTryAddResourceToCarry", &ThisClass::ServerTryAddResourceToCarry_Implementation).Callable());
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerRemoveResourceById", &ThisClass::ServerRemoveResourceById_Implementation).Callable());
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerAddResourceById", &ThisClass::ServerAddResourceById_Implementation).Callable());
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation));
   C.Function("CanAddUpgrade").Callable();
   C.Function("CanUseConsumable");
   C.Function("GetActiveConsumable").Callable();

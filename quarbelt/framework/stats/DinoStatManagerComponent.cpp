@@ -118,7 +118,8 @@ QB_IMPLEMENT_CLASS(UDinoStatManagerComponent, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("BaseWalkMovementSpeed", &ThisClass::BaseWalkMovementSpeed, DefaultsReadOnly);
   C.Property("BaseRollMovementSpeedMultiplier", &ThisClass::BaseRollMovementSpeedMultiplier, DefaultsReadOnly);
   C.Property("BaseInventorySize", &ThisClass::BaseInventorySize, DefaultsReadOnly);
-  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation));
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation));
   C.Server("ServerUpdateCachedStatValues", &ThisClass::ServerUpdateCachedStatValues_Implementation);
   C.Function("GetWalkMovementSpeed").Pure();
   C.Function("GetRollMovementSpeedMultiplier").Pure();

@@ -61,25 +61,21 @@ class NetworkedServerCallRules : public ::testing::TestWithParam<FCallRuleCase> 
   }
 };
 
-template <class T>
-T* As(AActor* A) {
-  return Cast<T>(A);
-}
 AActor* OwnPlayerState(NetworkedServerCallRules& T) { return T.Controller()->GetPlayerState(); }
 AActor* OwnPawn(NetworkedServerCallRules& T) { return T.Controller()->GetPawn(); }
 
 const FCallRuleCase Cases[] = {
     {"Score", "DodoCatch_Lvl", "ServerUpdateScore",
      "the validator refused it: a finite score, while the game state takes scores", OwnPlayerState,
-     [](AActor* PS) { return As<ACustomPlayerState>(PS)->GetPlayerScore(); }, 0, nullptr,
+     [](AActor* PS) { return Cast<ACustomPlayerState>(PS)->GetPlayerScore(); }, 0, nullptr,
      [](NetworkedServerCallRules& T, AActor* Own) {
        EXPECT_NE(T.MiniStateOnHost()->GetGameStep(), EGameStep::IN_GAME);  // still waiting to play
-       As<ACustomPlayerState>(Own)->ServerUpdateScore(1000.f);
-       As<ACustomPlayerState>(Own)->ServerUpdateScore(std::numeric_limits<float>::quiet_NaN());
+       Cast<ACustomPlayerState>(Own)->ServerUpdateScore(1000.f);
+       Cast<ACustomPlayerState>(Own)->ServerUpdateScore(std::numeric_limits<float>::quiet_NaN());
      },
      [](NetworkedServerCallRules& T, AActor* Own, AActor* OnHost) {
-       auto* Mine = As<ACustomPlayerState>(Own);
-       auto* Server = As<ACustomPlayerState>(OnHost);
+       auto* Mine = Cast<ACustomPlayerState>(Own);
+       auto* Server = Cast<ACustomPlayerState>(OnHost);
        // In play, the score content sends from the owning client counts.
        if (!T.H.StepUntil([&] { return T.MiniStateOnHost()->GetGameStep() == EGameStep::IN_GAME; })) return false;
        Mine->ServerUpdateScore(5.f);
@@ -90,45 +86,45 @@ const FCallRuleCase Cases[] = {
        return Server->GetPlayerScore() == 5.f;
      }},
     {"Stamina", "DevArena_Lvl", "SetActualStamina", "server code only", OwnPawn,
-     [](AActor* Dino) { return As<AQuarbeltCharacter>(Dino)->GetActualStamina(); },
+     [](AActor* Dino) { return Cast<AQuarbeltCharacter>(Dino)->GetActualStamina(); },
      5,  // the server's regeneration while not rolling
-     [](AActor* OnHost) { As<AQuarbeltCharacter>(OnHost)->SetActualStamina(40.f); },
+     [](AActor* OnHost) { Cast<AQuarbeltCharacter>(OnHost)->SetActualStamina(40.f); },
      [](NetworkedServerCallRules&, AActor* Own) {
-       As<AQuarbeltCharacter>(Own)->SetActualStamina(100.f);
-       As<AQuarbeltCharacter>(Own)->SetActualStamina(1e9f);
+       Cast<AQuarbeltCharacter>(Own)->SetActualStamina(100.f);
+       Cast<AQuarbeltCharacter>(Own)->SetActualStamina(1e9f);
      },
      [](NetworkedServerCallRules& T, AActor* Own, AActor* OnHost) {
        // A roll started by the owner spends it on the server.
-       auto* Server = As<AQuarbeltCharacter>(OnHost);
+       auto* Server = Cast<AQuarbeltCharacter>(OnHost);
        const float Before = Server->GetActualStamina();
-       As<AQuarbeltCharacter>(Own)->StartAccelerating();
+       Cast<AQuarbeltCharacter>(Own)->StartAccelerating();
        const bool Spent = T.H.StepUntil([&] { return Server->GetActualStamina() < Before - 4.f; }, 120) &&
                           Server->GetAcceleratingMovement()->IsRolling();
-       As<AQuarbeltCharacter>(Own)->StopAccelerating();
+       Cast<AQuarbeltCharacter>(Own)->StopAccelerating();
        return Spent;
      }},
     {"PlayerIndex", "DevArena_Lvl", "ServerSetCachedPlayerIndex", "server code only", OwnPlayerState,
-     [](AActor* PS) { return double(As<ACustomPlayerState>(PS)->GetCachedPlayerIndex()); }, 0, nullptr,
+     [](AActor* PS) { return double(Cast<ACustomPlayerState>(PS)->GetCachedPlayerIndex()); }, 0, nullptr,
      [](NetworkedServerCallRules&, AActor* Own) {
-       As<ACustomPlayerState>(Own)->ServerSetCachedPlayerIndex(0);
-       As<ACustomPlayerState>(Own)->ServerSetCachedPlayerIndex(7);
+       Cast<ACustomPlayerState>(Own)->ServerSetCachedPlayerIndex(0);
+       Cast<ACustomPlayerState>(Own)->ServerSetCachedPlayerIndex(7);
      },
      [](NetworkedServerCallRules& T, AActor* Own, AActor* OnHost) {
        // The host gave Ann the index after its own; the game mode may hand out another.
-       if (As<ACustomPlayerState>(OnHost)->GetCachedPlayerIndex() != 1) return false;
-       As<ACustomQuarbeltPlayerController>(OnHost->GetOwner())->SetPlayerIndex(3);
-       return T.H.StepUntil([&] { return As<ACustomPlayerState>(Own)->GetCachedPlayerIndex() == 3; });
+       if (Cast<ACustomPlayerState>(OnHost)->GetCachedPlayerIndex() != 1) return false;
+       Cast<ACustomQuarbeltPlayerController>(OnHost->GetOwner())->SetPlayerIndex(3);
+       return T.H.StepUntil([&] { return Cast<ACustomPlayerState>(Own)->GetCachedPlayerIndex() == 3; });
      }},
     {"IslandGrant", "DevIsland_Lvl", "ServerAddEnergy",
      "server code only, unless the host allows client debug commands", OwnPlayerState,
-     [](AActor* PS) { return double(As<AIslandPlayerState>(PS)->GetEnergyCount()); }, 0, nullptr,
+     [](AActor* PS) { return double(Cast<AIslandPlayerState>(PS)->GetEnergyCount()); }, 0, nullptr,
      [](NetworkedServerCallRules&, AActor* Own) {
-       As<AIslandPlayerState>(Own)->ServerAddEnergy(1000);
-       As<AIslandPlayerState>(Own)->ServerAddEnergy(50);
+       Cast<AIslandPlayerState>(Own)->ServerAddEnergy(1000);
+       Cast<AIslandPlayerState>(Own)->ServerAddEnergy(50);
      },
      [](NetworkedServerCallRules& T, AActor* Own, AActor* OnHost) {
-       auto* Mine = As<AIslandPlayerState>(Own);
-       auto* Server = As<AIslandPlayerState>(OnHost);
+       auto* Mine = Cast<AIslandPlayerState>(Own);
+       auto* Server = Cast<AIslandPlayerState>(OnHost);
        Server->ServerAddEnergy(5);  // a claim's grant on the server
        if (Server->GetEnergyCount() != 5) return false;
        // The host's config opens the debug grants to the owner.

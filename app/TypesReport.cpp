@@ -31,6 +31,30 @@ void PrintModule(std::ostream& Out, const nlohmann::json& M) {
   }
   Out << "\n";
 }
+
+// How many server calls each rule has, then every call whose rule is not the
+// default (the owner may call it), with what that rule asks.
+void PrintCallRules(std::ostream& Out, const nlohmann::json& Classes) {
+  const char* Rules[] = {"owner", "server", "validated"};
+  size_t Counts[std::size(Rules)] = {};
+  std::string Listed;
+  for (const auto& C : Classes)
+    for (const auto& F : C["functions"]) {
+      if (!F.contains("callRule")) continue;
+      const std::string Rule = F["callRule"].get<std::string>();
+      for (size_t i = 0; i < std::size(Rules); ++i) Counts[i] += Rule == Rules[i];
+      if (Rule == "owner") continue;
+      Listed += "    " + C["name"].get<std::string>() + "." + F["name"].get<std::string>() + ": " + Rule;
+      if (F.contains("ruleNote"))
+        Listed += (Rule == "server" ? " (unless " : " (") + F["ruleNote"].get<std::string>() + ")";
+      Listed += "\n";
+    }
+  const size_t Total = Counts[0] + Counts[1] + Counts[2];
+  if (!Total) return;
+  Out << "  server calls: " << Total << " (" << Counts[0] << " owner, " << Counts[1] << " server, " << Counts[2]
+      << " validated)\n"
+      << Listed;
+}
 }  // namespace
 
 void PrintTypesReport(std::ostream& Out, bool bJson, bool bAllPackages) {
@@ -48,5 +72,6 @@ void PrintTypesReport(std::ostream& Out, bool bJson, bool bAllPackages) {
     if (Signatures) Out << " (" << Signatures - InClasses << " at file scope, " << InClasses << " inside classes)";
     Out << "\n";
     if (P["module"].is_object()) PrintModule(Out, P["module"]);
+    PrintCallRules(Out, P["classes"]);
   }
 }

@@ -10,7 +10,9 @@
 //
 // Remote calls are a pair: the public call routes (QB_REMOTE), the body is
 // Name_Implementation, registered with C.Server/Client/Multicast.
+#include <functional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/DelegateSignature.h"
@@ -18,15 +20,22 @@
 #include "engine/core/PropertyTraits.h"
 
 // Fluent access to a function record while describing a class.
-class FFunctionRef {
+template <class Self>
+class TFunctionRefBase {
  public:
-  explicit FFunctionRef(FFunctionInfo* F) : F(F) {}
-  FFunctionRef& Pure() { F->bPure = true; F->bCallable = true; return *this; }
-  FFunctionRef& Callable() { F->bCallable = true; return *this; }
-  FFunctionRef& Unreliable() { F->bReliable = false; return *this; }
+  explicit TFunctionRefBase(FFunctionInfo* F) : F(F) {}
+  Self& Pure() { F->bPure = true; F->bCallable = true; return Me(); }
+  Self& Callable() { F->bCallable = true; return Me(); }
+  Self& Unreliable() { F->bReliable = false; return Me(); }
 
- private:
+ protected:
+  Self& Me() { return static_cast<Self&>(*this); }
   FFunctionInfo* F;
+};
+
+class FFunctionRef : public TFunctionRefBase<FFunctionRef> {
+ public:
+  using TFunctionRefBase::TFunctionRefBase;
 };
 
 class FClassBuilderBase {
@@ -47,6 +56,10 @@ bool ReadArgs(Tuple& T, FArchive& Ar, std::index_sequence<I...>) {
   (TPropTraits<std::tuple_element_t<I, Tuple>>::Read(std::get<I>(T), Ar), ...);
   return !Ar.IsError() && Ar.Remaining() == 0;
 }
+template <class... P>
+bool ReadArgs(std::tuple<P...>& T, FArchive& Ar) {
+  return ReadArgs(T, Ar, std::index_sequence_for<P...>{});
+}
 // Problems go to Errors as "argument N: ...".
 template <class Tuple, size_t... I>
 bool ReadTextArgs(Tuple& T, const std::vector<std::string>& Args, std::vector<std::string>& Errors,
@@ -63,6 +76,51 @@ bool ReadTextArgs(Tuple& T, const std::vector<std::string>& Args, std::vector<st
   return ok;
 }
 }  // namespace qb::detail
+
+// A server call's record, where its rule at the door is stated:
+//   C.Server("ServerSetCachedPlayerIndex", &ThisClass::ServerSetCachedPlayerIndex_Implementation).ServerOnly();
+//   C.Server("ServerUpdateScore", &ThisClass::ServerUpdateScore_Implementation)
+//       .Validate(&ThisClass::CanTakeScore, "a finite score, while the game state takes scores");
+// Without either, the owning connection may call it.
+template <class T, class... P>
+class TServerCallRef : public TFunctionRefBase<TServerCallRef<T, P...>> {
+ public:
+  TServerCallRef(FFunctionInfo* F, void (T::*Impl)(P...)) : TFunctionRefBase<TServerCallRef>(F), Impl(Impl) {}
+
+  // Only server code may call it: a client's call is refused.
+  TServerCallRef& ServerOnly() { return ServerOnlyUnless(nullptr, {}); }
+  // Server code only, unless Allows(target) holds on the host when the call
+  // arrives; then the owner may call it too. When says that condition in words.
+  TServerCallRef& ServerOnlyUnless(std::function<bool(const UObject* Target)> Allows, std::string When) {
+    this->F->CallRule = ECallRule::ServerOnly;
+    this->F->OwnerMayCallWhen = std::move(Allows);
+    this->F->RuleNote = std::move(When);
+    this->F->InvokeIfValid = nullptr;
+    return *this;
+  }
+  // The owner may call it when Check(target, values...) accepts the decoded
+  // values; it may read the target's state on the server. Rule says what it checks.
+  template <class V>
+    requires std::is_invocable_r_v<bool, V, const T&, const std::decay_t<P>&...>
+  TServerCallRef& Validate(V Check, std::string Rule) {
+    this->F->CallRule = ECallRule::Validated;
+    this->F->RuleNote = std::move(Rule);
+    this->F->OwnerMayCallWhen = nullptr;
+    this->F->InvokeIfValid = [Check, Impl = Impl](UObject* O, FArchive& Ar) {
+      std::tuple<std::decay_t<P>...> Tup{};
+      if (!qb::detail::ReadArgs(Tup, Ar)) return ECheckedInvoke::Malformed;
+      auto* Target = static_cast<T*>(O);
+      auto Accepts = [&](const auto&... a) { return bool(std::invoke(Check, std::as_const(*Target), a...)); };
+      if (!std::apply(Accepts, Tup)) return ECheckedInvoke::Refused;
+      std::apply([&](auto&... a) { (Target->*Impl)(a...); }, Tup);
+      return ECheckedInvoke::Ran;
+    };
+    return *this;
+  }
+
+ private:
+  void (T::*Impl)(P...);
+};
 
 template <class T>
 class FClassBuilder : public FClassBuilderBase {
@@ -95,12 +153,16 @@ class FClassBuilder : public FClassBuilderBase {
   }
 
   template <class... P>
-  FFunctionRef Server(std::string Name, void (T::*Impl)(P...)) { return Remote(std::move(Name), EFunctionKind::Server, Impl); }
+  TServerCallRef<T, P...> Server(std::string Name, void (T::*Impl)(P...)) {
+    return TServerCallRef<T, P...>(Remote(std::move(Name), EFunctionKind::Server, Impl), Impl);
+  }
   template <class... P>
-  FFunctionRef Client(std::string Name, void (T::*Impl)(P...)) { return Remote(std::move(Name), EFunctionKind::Client, Impl); }
+  FFunctionRef Client(std::string Name, void (T::*Impl)(P...)) {
+    return FFunctionRef(Remote(std::move(Name), EFunctionKind::Client, Impl));
+  }
   template <class... P>
   FFunctionRef Multicast(std::string Name, void (T::*Impl)(P...)) {
-    return Remote(std::move(Name), EFunctionKind::Multicast, Impl);
+    return FFunctionRef(Remote(std::move(Name), EFunctionKind::Multicast, Impl));
   }
 
   // A console command with text arguments (missing ones keep their default).
@@ -122,15 +184,15 @@ class FClassBuilder : public FClassBuilderBase {
 
  private:
   template <class... P>
-  FFunctionRef Remote(std::string Name, EFunctionKind Kind, void (T::*Impl)(P...)) {
+  FFunctionInfo* Remote(std::string Name, EFunctionKind Kind, void (T::*Impl)(P...)) {
     FFunctionInfo* F = AddFunction(std::move(Name), Kind);
     F->InvokeFromArchive = [Impl](UObject* O, FArchive& Ar) {
       std::tuple<std::decay_t<P>...> Tup{};
-      if (!qb::detail::ReadArgs(Tup, Ar, std::index_sequence_for<P...>{})) return false;
+      if (!qb::detail::ReadArgs(Tup, Ar)) return false;
       std::apply([&](auto&... a) { (static_cast<T*>(O)->*Impl)(a...); }, Tup);
       return true;
     };
-    return FFunctionRef(F);
+    return F;
   }
 };
 

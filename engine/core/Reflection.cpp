@@ -24,6 +24,15 @@ const char* LexToString(EFunctionKind K) {
   return "native";
 }
 
+const char* LexToString(ECallRule R) {
+  switch (R) {
+    case ECallRule::Owner: return "owner";
+    case ECallRule::ServerOnly: return "server";
+    case ECallRule::Validated: return "validated";
+  }
+  return "owner";
+}
+
 const char* LexToString(ERepCondition C) {
   switch (C) {
     case ERepCondition::None: return "none";
@@ -363,6 +372,10 @@ static json DumpClass(const UClass* C) {
     json Fj = {{"name", F->Name}, {"kind", LexToString(F->Kind)}, {"reliable", F->bReliable}};
     if (F->bPure) Fj["pure"] = true;
     if (F->bCallable) Fj["callable"] = true;
+    if (F->Kind == EFunctionKind::Server) {
+      Fj["callRule"] = LexToString(F->CallRule);
+      if (!F->RuleNote.empty()) Fj["ruleNote"] = F->RuleNote;
+    }
     Fns.push_back(std::move(Fj));
   }
   J["functions"] = std::move(Fns);

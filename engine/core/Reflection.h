@@ -71,6 +71,17 @@ struct FPropertyInfo {
 enum class EFunctionKind { Native, Event, Server, Client, Multicast, Console };
 const char* LexToString(EFunctionKind K);
 
+// Who may send a server call from a client; the net driver checks it where
+// calls arrive. Server code calling it on the server runs it whatever the rule.
+enum class ECallRule : uint8 {
+  Owner,       // the connection that owns the actor
+  ServerOnly,  // nobody: a client's call is refused (unless its condition opens it)
+  Validated,   // the owner, when the validator accepts the decoded values
+};
+const char* LexToString(ECallRule R);  // "owner", "server", "validated"
+
+enum class ECheckedInvoke : uint8 { Ran, Refused, Malformed };
+
 struct FFunctionInfo {
   std::string Name;
   EFunctionKind Kind = EFunctionKind::Native;
@@ -83,6 +94,14 @@ struct FFunctionInfo {
   std::function<bool(UObject* Target, FArchive& Ar)> InvokeFromArchive;
   // Console commands: parses text arguments and runs the body.
   std::function<bool(UObject* Target, const std::vector<std::string>& Args)> InvokeFromText;
+  // Server calls: the rule at the door and what it asks, in words (for the
+  // refusal log and the types dump).
+  ECallRule CallRule = ECallRule::Owner;
+  std::string RuleNote;
+  // ServerOnly: when set and true for the target on the host, its owner may call it after all.
+  std::function<bool(const UObject* Target)> OwnerMayCallWhen;
+  // Validated: decodes the arguments, asks the validator, runs the body if it agrees.
+  std::function<ECheckedInvoke(UObject* Target, FArchive& Ar)> InvokeIfValid;
   bool IsRemote() const {
     return Kind == EFunctionKind::Server || Kind == EFunctionKind::Client || Kind == EFunctionKind::Multicast;
   }

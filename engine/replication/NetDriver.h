@@ -7,7 +7,9 @@
 //
 // Rules at the door: a server call is run only when it comes from the
 // connection that owns its actor (the player controller at the top of the
-// owner chain); anything else is dropped, counted and logged once per rule.
+// owner chain), and then only as the rule it was registered with allows
+// (server code only, or values its validator accepts); anything else is
+// dropped, counted and logged once per call, rule and connection.
 #include <functional>
 #include <set>
 #include <span>

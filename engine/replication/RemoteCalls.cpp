@@ -96,21 +96,32 @@ bool UNetDriver::HandleCall(UNetConnection* From, FArchive& Ar) {
   const auto& Fns = Target->GetClass()->GetRemoteFunctions();
   if (H.FunctionIndex >= Fns.size()) return false;
   const FFunctionInfo* F = Fns[H.FunctionIndex];
-  if (bServer) {
-    if (F->Kind != EFunctionKind::Server)
-      return Refuse(ConnId, F->Name + " on " + A->GetName(), "not a server call");
-    if (GetOwningConnection(A) != From)
-      return Refuse(ConnId, F->Name + " on " + A->GetName(), "the connection does not own the actor");
-  } else if (F->Kind != EFunctionKind::Client && F->Kind != EFunctionKind::Multicast) {
-    return false;
-  }
   FRefCodec Codec(*this, nullptr);
   Ar.ObjectCodec = &Codec;
-  if (!bServer) return F->InvokeFromArchive(Target, Ar);
-  auto Saved = std::pair(RunningClientCall, RunningClientCallTarget);
-  RunningClientCall = F;
-  RunningClientCallTarget = Target;
-  bool Ok = F->InvokeFromArchive(Target, Ar);
-  std::tie(RunningClientCall, RunningClientCallTarget) = Saved;
-  return Ok;
+  if (!bServer) {
+    if (F->Kind != EFunctionKind::Client && F->Kind != EFunctionKind::Multicast) return false;
+    return F->InvokeFromArchive(Target, Ar);
+  }
+
+  // The server call's own rule, as registered with it, after the owner check.
+  auto What = [&] {
+    return F->Name + " on " + (Target == A ? A->GetName() : Target->GetName() + " of " + A->GetName());
+  };
+  if (F->Kind != EFunctionKind::Server) return Refuse(ConnId, What(), "not a server call");
+  if (GetOwningConnection(A) != From) return Refuse(ConnId, What(), "the connection does not own the actor");
+  switch (F->CallRule) {
+    case ECallRule::Owner: return F->InvokeFromArchive(Target, Ar);
+    case ECallRule::ServerOnly:
+      if (F->OwnerMayCallWhen && F->OwnerMayCallWhen(Target)) return F->InvokeFromArchive(Target, Ar);
+      return Refuse(ConnId, What(), "server code only" + (F->RuleNote.empty() ? "" : ", unless " + F->RuleNote));
+    case ECallRule::Validated:
+      if (!F->InvokeIfValid) break;
+      switch (F->InvokeIfValid(Target, Ar)) {
+        case ECheckedInvoke::Ran: return true;
+        case ECheckedInvoke::Malformed: return false;
+        case ECheckedInvoke::Refused: return Refuse(ConnId, What(), "the validator refused it: " + F->RuleNote);
+      }
+      break;
+  }
+  return Refuse(ConnId, What(), "no rule to check it by");
 }

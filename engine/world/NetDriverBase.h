@@ -11,12 +11,4 @@ class UNetDriverBase : public UObject {
                                           const std::function<void(FArchive&)>& Pack) {
     return ERemoteDispatch::RunLocally;
   }
-  // The server call that arrived from a remote client and is running now (null
-  // otherwise), so a body can tell a client's request from the server's own code.
-  const FFunctionInfo* GetRunningClientCall() const { return RunningClientCall; }
-  const UObject* GetRunningClientCallTarget() const { return RunningClientCallTarget; }
-
- protected:
-  const FFunctionInfo* RunningClientCall = nullptr;
-  const UObject* RunningClientCallTarget = nullptr;
 };

@@ -5,15 +5,9 @@ UDataTable* UQuarbeltIslandSettings::LoadTable(const TSoftObjectPtr<UDataTable>&
   return Ref.LoadSynchronous();
 }
 
-bool UQuarbeltIslandSettings::RefusesClientGrant(const UObject* Target, const char* FunctionName) {
-  UWorld* W = Target ? Target->GetWorld() : nullptr;
-  UNetDriverBase* Driver = W ? W->NetDriver.Get() : nullptr;
-  const FFunctionInfo* F = Driver ? Driver->GetRunningClientCall() : nullptr;
-  if (!F || Driver->GetRunningClientCallTarget() != Target || F->Name != FunctionName) return false;
+bool UQuarbeltIslandSettings::AllowsClientDebugCommands(const UObject*) {
   const UQuarbeltIslandSettings* S = GetDefault<UQuarbeltIslandSettings>();
-  if (S && S->bAllowClientDebugCommands) return false;
-  QB_LOG(Net, Warning, "refused {} on {} from a client: client debug commands are off", FunctionName, Target->GetName());
-  return true;
+  return S && S->bAllowClientDebugCommands;
 }
 
 QB_IMPLEMENT_CLASS(UQuarbeltIslandSettings, QB_PACKAGE_GAME, CLASS_Config) {

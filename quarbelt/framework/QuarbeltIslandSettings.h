@@ -28,10 +28,16 @@ class UQuarbeltIslandSettings : public UDeveloperSettings {
   // energy, rewards, upgrades, consumables or stat modifiers.
   bool bAllowClientDebugCommands = false;
 
+  // The rule of every granting server call, stated where it is registered:
+  // server code only, unless the host's config allows client debug commands.
+  // The server's own flows (a claim, a saved reward) call the same functions.
+  template <class Call>
+  static Call& ClientDebugRule(Call&& C) {
+    return C.ServerOnlyUnless(&AllowsClientDebugCommands, "the host allows client debug commands");
+  }
+  // Read where the call arrives, so the host's config decides.
+  static bool AllowsClientDebugCommands(const UObject* Target);
+
   // Loads a table reference; anything that is not a data table counts as none.
   static UDataTable* LoadTable(const TSoftObjectPtr<UDataTable>& Ref);
-  // True when Target's call FunctionName is running because a remote client
-  // sent it and the host has not enabled client debug commands. The server's
-  // own flows (a claim, a saved reward) call the same functions unrefused.
-  static bool RefusesClientGrant(const UObject* Target, const char* FunctionName);
 };

@@ -35,7 +35,6 @@ int32 AIslandPlayerState::GetInventorySize() const {
 
 void AIslandPlayerState::ServerAddUpgrade(const FDinoUpgrade& U) { QB_REMOTE(ServerAddUpgrade, U); }
 void AIslandPlayerState::ServerAddUpgrade_Implementation(FDinoUpgrade U) {
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddUpgrade")) return;
   if (!CanAddUpgrade(U)) return;
   auto It = std::find_if(Upgrades.begin(), Upgrades.end(),
                          [&](const FDinoUpgrade& O) { return qb::EqualsIgnoreCase(O.UpgradeId, U.UpgradeId); });
@@ -55,7 +54,6 @@ void AIslandPlayerState::ServerUseActiveConsumable_Implementation() {
 
 void AIslandPlayerState::ServerChangeConsumable(const std::string& Id) { QB_REMOTE(ServerChangeConsumable, Id); }
 void AIslandPlayerState::ServerChangeConsumable_Implementation(std::string Id) {
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerChangeConsumable")) return;
   UConsumableDefinitionManagerSubsystem* C = ConsumableCatalogue();
   if (!C || !C->GetConsumableDefinitionById(Id)) return;
   ActiveConsumableId = Id;
@@ -64,7 +62,6 @@ void AIslandPlayerState::ServerChangeConsumable_Implementation(std::string Id) {
 
 void AIslandPlayerState::ServerClaimReward(const FReward& R) { QB_REMOTE(ServerClaimReward, R); }
 void AIslandPlayerState::ServerClaimReward_Implementation(FReward R) {
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerClaimReward")) return;
   if (R.RewardedEnergyAmount > 0) ServerAddEnergy(R.RewardedEnergyAmount);
   if (!R.RewardedConsumableId.empty()) ServerChangeConsumable(R.RewardedConsumableId);
   for (const FResourceCount& C : R.RewardedResourcesIds) ServerAddResourceById(C.ResourceElementId, C.Count);
@@ -73,7 +70,6 @@ void AIslandPlayerState::ServerClaimReward_Implementation(FReward R) {
 
 void AIslandPlayerState::ServerAddEnergy(int32 V) { QB_REMOTE(ServerAddEnergy, V); }
 void AIslandPlayerState::ServerAddEnergy_Implementation(int32 V) {
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddEnergy")) return;
   // Wraps neither way: a huge grant saturates instead of turning negative.
   EnergyAmount = int32(std::clamp<int64>(int64(EnergyAmount) + V, INT32_MIN, INT32_MAX));
   OnEnergyAmountChanged.Broadcast(EnergyAmount);
@@ -94,8 +90,6 @@ void AIslandPlayerState::ServerRemoveCarryingResource_Implementation() {
 
 void AIslandPlayerState::ServerTryAddResourceToCarry(const std::string& Id) { QB_REMOTE(ServerTryAddResourceToCarry, Id); }
 void AIslandPlayerState::ServerTryAddResourceToCarry_Implementation(std::string Id) {
-  // Pick-ups run on the server; a client asking directly would carry for free.
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerTryAddResourceToCarry")) return;
   if (!HasFreeInventorySlot()) return;
   // Only kinds the catalogue knows can be carried; they go in as the catalogue spells them.
   UResourceElementManagerSubsystem* R = ResourceCatalogue();
@@ -110,15 +104,12 @@ void AIslandPlayerState::ServerTryAddResourceToCarry_Implementation(std::string 
 
 void AIslandPlayerState::ServerRemoveResourceById(const std::string& Id, int32 N) { QB_REMOTE(ServerRemoveResourceById, Id, N); }
 void AIslandPlayerState::ServerRemoveResourceById_Implementation(std::string Id, int32 N) {
-  // A negative count would add resources.
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerRemoveResourceById")) return;
-  if (N == INT32_MIN) return;
+  if (N == INT32_MIN) return;  // its negation does not fit
   ServerAddResourceById(Id, -N);
 }
 
 void AIslandPlayerState::ServerAddResourceById(const std::string& Id, int32 N) { QB_REMOTE(ServerAddResourceById, Id, N); }
 void AIslandPlayerState::ServerAddResourceById_Implementation(std::string Id, int32 N) {
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddResourceById")) return;
   FResourceCount& E = FindOrAddResourceCount(Id);
   E.Count = int32(std::clamp<int64>(int64(E.Count) + N, INT32_MIN, INT32_MAX));
   FireResourceUpdatedEvent();
@@ -126,7 +117,6 @@ void AIslandPlayerState::ServerAddResourceById_Implementation(std::string Id, in
 
 void AIslandPlayerState::ServerAddTemporaryModifier(UStatModifier* M, float D) { QB_REMOTE(ServerAddTemporaryModifier, M, D); }
 void AIslandPlayerState::ServerAddTemporaryModifier_Implementation(TObjectPtr<UStatModifier> M, float D) {
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddTemporaryModifier")) return;
   if (UDinoStatManagerComponent* S = GetStatManager()) S->ServerAddTemporaryModifier(M.Get(), D);
 }
 
@@ -257,18 +247,26 @@ QB_IMPLEMENT_CLASS(AIslandPlayerState, QB_PACKAGE_GAME, CLASS_None) {
   // Declared replicated, never sent: only the server reads it.
   C.Property("PlayerStartName", &ThisClass::PlayerStartName, CPF_BlueprintVisible | CPF_BlueprintReadOnly);
   C.Property("StatManagerComponent", &ThisClass::StatManagerComponent, CPF_Edit);
-  C.Server("ServerAddUpgrade", &ThisClass::ServerAddUpgrade_Implementation);
+  // The granting calls: pick-ups, deposits, claims and saved rewards run them on
+  // the server, and a client asking directly would grant itself anything.
+  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerAddUpgrade", &ThisClass::ServerAddUpgrade_Implementation));
   C.Server("ServerApplyUpgradeModifications", &ThisClass::ServerApplyUpgradeModifications_Implementation);
   C.Server("ServerUseActiveConsumable", &ThisClass::ServerUseActiveConsumable_Implementation);
-  C.Server("ServerChangeConsumable", &ThisClass::ServerChangeConsumable_Implementation);
-  C.Server("ServerClaimReward", &ThisClass::ServerClaimReward_Implementation);
-  C.Server("ServerAddEnergy", &ThisClass::ServerAddEnergy_Implementation);
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerChangeConsumable", &ThisClass::ServerChangeConsumable_Implementation));
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerClaimReward", &ThisClass::ServerClaimReward_Implementation));
+  UQuarbeltIslandSettings::ClientDebugRule(C.Server("ServerAddEnergy", &ThisClass::ServerAddEnergy_Implementation));
   C.Server("ServerClaimSavedReward", &ThisClass::ServerClaimSavedReward_Implementation);
   C.Server("ServerRemoveCarryingResource", &ThisClass::ServerRemoveCarryingResource_Implementation).Callable();
-  C.Server("ServerTryAddResourceToCarry", &ThisClass::ServerTryAddResourceToCarry_Implementation).Callable();
-  C.Server("ServerRemoveResourceById", &ThisClass::ServerRemoveResourceById_Implementation).Callable();
-  C.Server("ServerAddResourceById", &ThisClass::ServerAddResourceById_Implementation).Callable();
-  C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation);
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerTryAddResourceToCarry", &ThisClass::ServerTryAddResourceToCarry_Implementation).Callable());
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerRemoveResourceById", &ThisClass::ServerRemoveResourceById_Implementation).Callable());
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerAddResourceById", &ThisClass::ServerAddResourceById_Implementation).Callable());
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation));
   C.Function("CanAddUpgrade").Callable();
   C.Function("CanUseConsumable");
   C.Function("GetActiveConsumable").Callable();

@@ -152,7 +152,9 @@ QB_IMPLEMENT_CLASS(AQuarbeltCharacter, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("skinActorComponent", &ThisClass::skinActorComponent, CPF_None);
   C.Server("SetSkinMaterialIndex", &ThisClass::SetSkinMaterialIndex_Implementation);
   C.Server("SetSkinPlayerDTO", &ThisClass::SetSkinPlayerDTO_Implementation);
-  C.Server("SetActualStamina", &ThisClass::SetActualStamina_Implementation).Callable();
+  // Stamina is the server's simulation (the movement component spends and
+  // regains it there); an owner's prediction is overwritten by its replication.
+  C.Server("SetActualStamina", &ThisClass::SetActualStamina_Implementation).Callable().ServerOnly();
   C.Server("CmdSetEmote", &ThisClass::CmdSetEmote_Implementation);
   C.Multicast("ResetBumped", &ThisClass::ResetBumped_Implementation);
   C.Multicast("MulticastTeleporte", &ThisClass::MulticastTeleporte_Implementation).Callable();

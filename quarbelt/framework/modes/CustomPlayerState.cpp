@@ -73,12 +73,15 @@ void ACustomPlayerState::OnRep_IsReady() { OnReady.Broadcast(isReady); }
 
 void ACustomPlayerState::ServerUpdateScore(float S) { QB_REMOTE(ServerUpdateScore, S); }
 void ACustomPlayerState::ServerUpdateScore_Implementation(float S) {
-  if (!std::isfinite(S)) return;
-  UWorld* W = GetWorld();
-  auto* GS = W ? Cast<ACustomGameState>(W->GetGameState()) : nullptr;
-  if (!GS || !GS->AcceptsPlayerScores()) return;
+  if (!CanTakeScore(S)) return;
   PlayerScore = S;
   OnScoreUpdate.Broadcast(S);
+}
+bool ACustomPlayerState::CanTakeScore(float S) const {
+  if (!std::isfinite(S)) return false;
+  UWorld* W = GetWorld();
+  auto* GS = W ? Cast<ACustomGameState>(W->GetGameState()) : nullptr;
+  return GS && GS->AcceptsPlayerScores();
 }
 void ACustomPlayerState::OnRep_PlayerScore() { OnScoreUpdate.Broadcast(PlayerScore); }
 
@@ -117,10 +120,15 @@ QB_IMPLEMENT_CLASS(ACustomPlayerState, QB_PACKAGE_GAME, CLASS_None) {
   C.Client("SetIsReady", &ThisClass::SetIsReady_Implementation);
   C.Server("ServerSetIsReady", &ThisClass::ServerSetIsReady_Implementation);
   C.Function("OnRep_IsReady");
-  C.Server("ServerUpdateScore", &ThisClass::ServerUpdateScore_Implementation).Unreliable().Callable();
+  // Content on the owning client scores its own player; the server's game state decides when.
+  C.Server("ServerUpdateScore", &ThisClass::ServerUpdateScore_Implementation)
+      .Unreliable()
+      .Callable()
+      .Validate(&ThisClass::CanTakeScore, "a finite score, while the game state takes scores");
   C.Function("OnRep_PlayerScore");
   C.Function("GetPlayerScore").Callable();
-  C.Server("ServerSetCachedPlayerIndex", &ThisClass::ServerSetCachedPlayerIndex_Implementation);
+  // The game mode hands out the index on the server.
+  C.Server("ServerSetCachedPlayerIndex", &ThisClass::ServerSetCachedPlayerIndex_Implementation).ServerOnly();
   C.Function("GetCachedPlayerIndex").Pure();
   C.Function("OnRep_IslandPlayer");
 }

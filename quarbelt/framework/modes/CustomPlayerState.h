@@ -38,6 +38,9 @@ class ACustomPlayerState : public APlayerState {
   virtual void ServerSetIsReady_Implementation(bool _value);
   virtual void ServerUpdateScore(float _newScore);
   virtual void ServerUpdateScore_Implementation(float _newScore);
+  // A score the server takes now: finite, while the game state takes scores
+  // (a minigame in play). Server code and the owner's calls alike.
+  bool CanTakeScore(float Score) const;
   virtual float GetPlayerScore() const { return PlayerScore; }
   void ServerSetCachedPlayerIndex(int32 PlayerIndex);
   virtual void ServerSetCachedPlayerIndex_Implementation(int32 PlayerIndex);

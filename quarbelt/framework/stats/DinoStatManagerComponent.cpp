@@ -44,7 +44,6 @@ void UDinoStatManagerComponent::ServerAddTemporaryModifier(UStatModifier* M, flo
 }
 
 void UDinoStatManagerComponent::ServerAddTemporaryModifier_Implementation(TObjectPtr<UStatModifier> M, float D) {
-  if (UQuarbeltIslandSettings::RefusesClientGrant(this, "ServerAddTemporaryModifier")) return;
   auto* T = NewObject<UTemporaryStatModifier>(GetTransientPackage());
   if (!T) return;
   T->Init(M.Get(), D);
@@ -119,7 +118,8 @@ QB_IMPLEMENT_CLASS(UDinoStatManagerComponent, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("BaseWalkMovementSpeed", &ThisClass::BaseWalkMovementSpeed, DefaultsReadOnly);
   C.Property("BaseRollMovementSpeedMultiplier", &ThisClass::BaseRollMovementSpeedMultiplier, DefaultsReadOnly);
   C.Property("BaseInventorySize", &ThisClass::BaseInventorySize, DefaultsReadOnly);
-  C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation);
+  UQuarbeltIslandSettings::ClientDebugRule(
+      C.Server("ServerAddTemporaryModifier", &ThisClass::ServerAddTemporaryModifier_Implementation));
   C.Server("ServerUpdateCachedStatValues", &ThisClass::ServerUpdateCachedStatValues_Implementation);
   C.Function("GetWalkMovementSpeed").Pure();
   C.Function("GetRollMovementSpeedMultiplier").Pure();

@@ -60,6 +60,24 @@ class UReflectionProbeRemote : public UReflectionProbe {
   }
 };
 
+// Server calls registered with each rule at the door.
+class UCallRuleProbe : public UObject {
+ public:
+  QB_CLASS(UCallRuleProbe, UObject)
+  int32 Cap = 3;
+  std::vector<std::string> Ran;
+  void ServerAnyone() { QB_REMOTE(ServerAnyone); }
+  void ServerAnyone_Implementation() { Ran.push_back("anyone"); }
+  void ServerHostOnly() { QB_REMOTE(ServerHostOnly); }
+  void ServerHostOnly_Implementation() { Ran.push_back("host"); }
+  void ServerDebug() { QB_REMOTE(ServerDebug); }
+  void ServerDebug_Implementation() { Ran.push_back("debug"); }
+  void ServerPick(int32 N, const std::string& What) { QB_REMOTE(ServerPick, N, What); }
+  void ServerPick_Implementation(int32 N, const std::string& What) { Ran.push_back(What + "=" + std::to_string(N)); }
+  // Reads the object's own state as well as the values.
+  bool PickIsFair(int32 N, const std::string& What) const { return N >= 0 && N <= Cap && !What.empty(); }
+};
+
 const json* FindByName(const json& List, const std::string& Name) {
   for (const json& E : List)
     if (E["name"] == Name) return &E;
@@ -77,6 +95,13 @@ QB_IMPLEMENT_CLASS(UReflectionProbe, "/Script/Tests", CLASS_None) {
   C.Function("GetHealth").Pure();
 }
 QB_IMPLEMENT_CLASS(UReflectionProbeRemote, "/Script/Tests", CLASS_None) {}
+QB_IMPLEMENT_CLASS(UCallRuleProbe, "/Script/Tests", CLASS_None) {
+  C.Server("ServerAnyone", &ThisClass::ServerAnyone_Implementation);
+  C.Server("ServerHostOnly", &ThisClass::ServerHostOnly_Implementation).Unreliable().ServerOnly();
+  C.Server("ServerDebug", &ThisClass::ServerDebug_Implementation).ServerOnlyUnless([](const UObject*) { return true; }, "debugging");
+  C.Server("ServerPick", &ThisClass::ServerPick_Implementation).Callable().Validate(&ThisClass::PickIsFair, "a fair pick");
+  C.Function("PickIsFair");
+}
 
 TEST(Reflection, DumpListsFunctionsAndReplicatedProperties) {
   json Dump = FTypeRegistry::Get().DumpJson("/Script/Tests");
@@ -182,6 +207,83 @@ TEST(Reflection, RemoteCallSentAwayCarriesItsArguments) {
   Sender->MulticastBurst(2.5f);
   EXPECT_EQ(Sender->SentName, "MulticastBurst");
   EXPECT_EQ(Sender->SentBytes.size(), sizeof(float));
+}
+
+TEST(Reflection, EachServerCallKeepsTheRuleItWasRegisteredWithAndTheDumpShowsIt) {
+  const UClass* Cls = UCallRuleProbe::StaticClass();
+  json Dump = FTypeRegistry::Get().DumpJson("/Script/Tests");
+  const json* Dumped = FindByName(Dump["classes"], "CallRuleProbe");
+  ASSERT_NE(Dumped, nullptr);
+  struct FRuleCase {
+    const char* Name;
+    ECallRule Rule;
+    const char* Shown;
+    const char* Note;
+    bool bReliable;
+  };
+  for (const FRuleCase& R : {FRuleCase{"ServerAnyone", ECallRule::Owner, "owner", "", true},
+                             FRuleCase{"ServerHostOnly", ECallRule::ServerOnly, "server", "", false},
+                             FRuleCase{"ServerDebug", ECallRule::ServerOnly, "server", "debugging", true},
+                             FRuleCase{"ServerPick", ECallRule::Validated, "validated", "a fair pick", true}}) {
+    SCOPED_TRACE(R.Name);
+    const FFunctionInfo* F = Cls->FindFunction(R.Name);
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->CallRule, R.Rule);
+    EXPECT_EQ(F->RuleNote, R.Note);
+    EXPECT_EQ(F->bReliable, R.bReliable);  // the rule chains with the other settings
+    EXPECT_EQ(bool(F->OwnerMayCallWhen), std::string(R.Name) == "ServerDebug");
+    EXPECT_EQ(bool(F->InvokeIfValid), R.Rule == ECallRule::Validated);
+    const json* Fj = FindByName((*Dumped)["functions"], R.Name);
+    ASSERT_NE(Fj, nullptr);
+    EXPECT_EQ((*Fj)["callRule"], R.Shown);
+    EXPECT_EQ(Fj->contains("ruleNote"), *R.Note != 0);  // absent rather than empty
+    EXPECT_EQ(Fj->value("ruleNote", ""), R.Note);
+  }
+  // Only server calls have a rule.
+  const json* Native = FindByName((*Dumped)["functions"], "PickIsFair");
+  ASSERT_NE(Native, nullptr);
+  EXPECT_FALSE(Native->contains("callRule"));
+  for (const char* Other : {"ClientPing", "MulticastBurst"})
+    EXPECT_FALSE((*FindByName((*FindByName(Dump["classes"], "ReflectionProbe"))["functions"], Other)).contains("callRule"));
+}
+
+TEST(Reflection, AValidatedCallRunsOnlyWhenItsValidatorAcceptsTheDecodedValues) {
+  const FFunctionInfo* F = UCallRuleProbe::StaticClass()->FindFunction("ServerPick");
+  ASSERT_TRUE(F && F->InvokeIfValid);
+  auto Bytes = [](int32 N, const std::string& What) {
+    FArchive Ar;
+    TPropTraits<int32>::Write(N, Ar);
+    TPropTraits<std::string>::Write(What, Ar);
+    return Ar.TakeBytes();
+  };
+  struct FPickCase {
+    int32 N;
+    const char* What;
+    int32 Cap;
+    ECheckedInvoke Expected;
+  };
+  for (const FPickCase& P : {FPickCase{2, "apple", 3, ECheckedInvoke::Ran}, FPickCase{3, "pear", 3, ECheckedInvoke::Ran},
+                             FPickCase{4, "apple", 3, ECheckedInvoke::Refused}, FPickCase{4, "apple", 4, ECheckedInvoke::Ran},
+                             FPickCase{-1, "apple", 3, ECheckedInvoke::Refused}, FPickCase{1, "", 3, ECheckedInvoke::Refused}}) {
+    SCOPED_TRACE(std::to_string(P.N) + " " + P.What + " cap " + std::to_string(P.Cap));
+    UCallRuleProbe* O = NewObject<UCallRuleProbe>();
+    O->Cap = P.Cap;
+    std::vector<uint8> B = Bytes(P.N, P.What);
+    FArchive Ar{std::span<const uint8>(B)};
+    EXPECT_EQ(F->InvokeIfValid(O, Ar), P.Expected);
+    EXPECT_EQ(O->Ran.size(), P.Expected == ECheckedInvoke::Ran ? 1u : 0u);
+  }
+  // Bytes that do not decode are not asked about, and nothing runs.
+  std::vector<uint8> Cut = Bytes(1, "apple");
+  Cut.pop_back();
+  UCallRuleProbe* O = NewObject<UCallRuleProbe>();
+  FArchive Ar{std::span<const uint8>(Cut)};
+  EXPECT_EQ(F->InvokeIfValid(O, Ar), ECheckedInvoke::Malformed);
+  EXPECT_TRUE(O->Ran.empty());
+
+  // Server code calling it where it runs is not held to the validator.
+  O->ServerPick(99, "");
+  EXPECT_EQ(O->Ran, (std::vector<std::string>{"=99"}));
 }
 
 TEST(Reflection, ConsoleCommandsTakeTextArguments) {

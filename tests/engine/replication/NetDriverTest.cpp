@@ -34,6 +34,17 @@ class ANetProbe : public AActor {
     ++RefCalls;
     LastRefArgument = O;
   }
+  // One server call per rule at the door, each recording what ran.
+  std::vector<std::string> RuleCalls;
+  bool bOpen = false;  // opens ServerWhenOpen to the owner
+  int32 Limit = 10;    // the most ServerChecked accepts
+  void ServerHostOnly(int32 V) { QB_REMOTE(ServerHostOnly, V); }
+  void ServerHostOnly_Implementation(int32 V) { RuleCalls.push_back("ServerHostOnly=" + std::to_string(V)); }
+  void ServerWhenOpen(int32 V) { QB_REMOTE(ServerWhenOpen, V); }
+  void ServerWhenOpen_Implementation(int32 V) { RuleCalls.push_back("ServerWhenOpen=" + std::to_string(V)); }
+  void ServerChecked(int32 V) { QB_REMOTE(ServerChecked, V); }
+  void ServerChecked_Implementation(int32 V) { RuleCalls.push_back("ServerChecked=" + std::to_string(V)); }
+  bool WithinLimit(int32 V) const { return V >= 0 && V <= Limit; }
 };
 
 // Plain objects: neither actors, components nor assets, so the wire cannot name them.
@@ -89,6 +100,10 @@ QB_IMPLEMENT_CLASS(ANetProbe, "/Script/Tests", CLASS_None) {
   C.Server("ServerUnreliable", &ThisClass::ServerUnreliable_Implementation).Unreliable();
   C.Replicated("Ref", &ThisClass::Ref);
   C.Multicast("MulticastRef", &ThisClass::MulticastRef_Implementation);
+  C.Server("ServerHostOnly", &ThisClass::ServerHostOnly_Implementation).ServerOnly();
+  C.Server("ServerWhenOpen", &ThisClass::ServerWhenOpen_Implementation)
+      .ServerOnlyUnless([](const UObject* O) { return static_cast<const ANetProbe*>(O)->bOpen; }, "the probe is open");
+  C.Server("ServerChecked", &ThisClass::ServerChecked_Implementation).Validate(&ThisClass::WithinLimit, "0 to the limit");
 }
 QB_IMPLEMENT_CLASS(UNetPlainThing, "/Script/Tests", CLASS_None) {}
 QB_IMPLEMENT_CLASS(UNetOtherPlainThing, "/Script/Tests", CLASS_None) {}
@@ -148,6 +163,44 @@ TEST_F(NetDriverTest, UnreliableCallsMayBeLostButReliableOnesNeverAre) {
   EXPECT_GT(OnHost->UnreliableCalls, Calls);
   EXPECT_GE(H.Net.UnreliableLost(), uint64(2 * Calls - OnHost->UnreliableCalls));  // each missing call was lost
   EXPECT_EQ(OnClient->ReliableCalls + OnClient->UnreliableCalls, 0);  // none ran on the caller
+}
+
+TEST_F(NetDriverTest, EachServerCallFromTheOwnerIsCheckedByTheRuleItWasRegisteredWith) {
+  FGameMachine* C = Join();
+  ANetProbe* OnHost = SpawnProbe(RemoteControllerOnHost(*H.Host), {C});
+  ANetProbe* OnClient = ProbeOn(*C);
+  UNetConnection* Owner = H.Host->GetNetDriver()->GetOwningConnection(OnHost);
+  ASSERT_NE(Owner, nullptr);
+  const int32 Refused = H.Host->GetNetDriver()->GetCounters().RefusedCalls;
+  qb::log::FCapture Log;
+  OnHost->Limit = 5;  // the validator reads the host's copy
+  for (int i = 0; i < 2; ++i) {
+    OnClient->ServerHostOnly(1);
+    OnClient->ServerWhenOpen(2);
+    OnClient->ServerChecked(6);
+    OnClient->ServerChecked(-1);
+  }
+  H.Step(10);
+  EXPECT_TRUE(OnHost->RuleCalls.empty());
+  EXPECT_EQ(H.Host->GetNetDriver()->GetCounters().RefusedCalls, Refused + 8);
+  EXPECT_EQ(Owner->RefusedCalls, 8);
+  // Logged once per call, rule and connection, naming all three and the object.
+  const std::string From = " on " + OnHost->GetName() + " from connection " + std::to_string(Owner->ConnectionId) + ": ";
+  EXPECT_TRUE(Log.Contains("refused ServerHostOnly" + From + "server code only"));
+  EXPECT_TRUE(Log.Contains("refused ServerWhenOpen" + From + "server code only, unless the probe is open"));
+  EXPECT_TRUE(Log.Contains("refused ServerChecked" + From + "the validator refused it: 0 to the limit"));
+  EXPECT_EQ(Log.Count(), 3u);
+  EXPECT_TRUE(C->IsConnected());  // refused, not thrown out
+
+  // What each rule lets through runs: server code, the open condition, accepted values.
+  OnHost->ServerHostOnly(3);
+  OnHost->bOpen = true;
+  OnClient->ServerWhenOpen(4);
+  OnClient->ServerChecked(5);
+  EXPECT_TRUE(H.StepUntil([&] { return OnHost->RuleCalls.size() == 3; }));
+  EXPECT_EQ(OnHost->RuleCalls, (std::vector<std::string>{"ServerHostOnly=3", "ServerWhenOpen=4", "ServerChecked=5"}));
+  EXPECT_EQ(H.Host->GetNetDriver()->GetCounters().RefusedCalls, Refused + 8);
+  EXPECT_TRUE(OnClient->RuleCalls.empty());
 }
 
 TEST_F(NetDriverTest, AMulticastRunsOnTheServerAndOnEveryClientThatHasTheActor) {

@@ -8,6 +8,7 @@
 #include "quarbelt/island/IslandPlayerState.h"
 #include "quarbelt/menus/LobbyGameMode.h"
 #include "support/NetHarness.h"
+#include "support/ShortMiniGameSteps.h"
 
 void PrintTo(const FReward& R, std::ostream* Os) {
   for (const FResourceCount& C : R.RewardedResourcesIds) *Os << C.ResourceElementId << "=" << C.Count << " ";
@@ -81,16 +82,7 @@ class NetworkedMiniGame : public ::testing::Test {
   FGameMachine* A = nullptr;
   int32 HostId = -1, AnnId = -1;
   FReward AnnReward, HostReward;
-  struct FDurations {
-    // Content defaults are read at engine start, so start it before changing them.
-    nlohmann::json& D = (FEngineBoot::Start(), ABP_DodoCatchGameMode::StaticClass()->ContentDefaults());
-    nlohmann::json Old = D;
-    FDurations() {
-      if (!D.is_object()) D = nlohmann::json::object();
-      D.update({{"waitingTimer", 1}, {"setupTimer", 1}, {"gameTimer", 3}, {"stopTime", 0.5}, {"resultTimer", 1}});
-    }
-    ~FDurations() { D = Old; }
-  } Durations;
+  qbtest::FShortMiniGameSteps Durations;
 };
 }  // namespace
 

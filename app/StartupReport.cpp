@@ -45,6 +45,10 @@ void PrintStartupReport(std::ostream& Out, UGameInstance* GI) {
     FSaveGameSystem::Flush();
     FPlayerProfil Pr = P->GetPlayerProfil();
     Out << "profile: \"" << Pr.Pseudo << "\" wearing body '" << Pr.SkinProfile.BodySkinId << "', head '"
-        << Pr.SkinProfile.HeadSkinId << "'" << (P->GetLastSaveSucceeded() ? "" : " (could not be saved)") << "\n";
+        << Pr.SkinProfile.HeadSkinId << "'"
+        << (P->IsPlayingUnsaved()          ? " (not saved: the save file cannot be read and is left as it is)"
+            : P->GetLastSaveSucceeded() ? ""
+                                        : " (could not be saved)")
+        << "\n";
   }
 }

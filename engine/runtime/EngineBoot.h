@@ -9,7 +9,11 @@
 class UGameInstance;
 
 namespace FEngineBoot {
+// Start-up logs an error when the content folder is not usable.
 void Start();
+// Why FPaths::ContentDir() is not the game's content (missing, not a folder,
+// no Config folder in it), or empty when it looks right.
+std::string CheckContentDir();
 bool IsStarted();
 // [/Script/EngineSettings.GameMapsSettings] in the Engine config.
 UClass* GetGameInstanceClass();  // falls back to UGameInstance

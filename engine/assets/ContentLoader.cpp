@@ -137,7 +137,8 @@ std::optional<fs::path> FContentLoader::Resolve(const FAssetPath& P, std::string
     const bool bLast = i + 1 == Parts.size();
     auto Next = FindEntry(At, bLast ? Parts[i] + ".json" : Parts[i], bLast);
     if (!Next) {
-      Why = "no file " + qb::Excerpt((FPaths::ContentDir() / (P.Package.substr(GameRoot.size()) + ".json")).string(), 200);
+      const fs::path Wanted = FPaths::ContentDir() / (P.Package.substr(GameRoot.size()) + ".json");
+      Why = "no file " + qb::Excerpt(Wanted.string(), 200);
       return std::nullopt;
     }
     At = *Next;
@@ -201,7 +202,8 @@ UObject* FContentLoader::LoadFile(const FAssetPath& Path, const std::string& Pac
   }
   UClass* Class = FTypeRegistry::Get().FindClass(ClassJ->get<std::string>());
   if (!Class || Class->IsChildOf(UPackage::StaticClass())) {
-    QB_LOG(Content, Warning, "{}: unknown asset class '{}'", Source, qb::Excerpt(ClassJ->get_ref<const std::string&>()));
+    QB_LOG(Content, Warning, "{}: unknown asset class '{}'", Source,
+           qb::Excerpt(ClassJ->get_ref<const std::string&>()));
     return nullptr;
   }
   if (Class->IsAbstract()) {

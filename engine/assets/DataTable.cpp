@@ -86,7 +86,8 @@ int32 UDataTable::AddRowsFromJson(const json& RowArray, const std::string& Sourc
     }
     const std::string Name = NameIt->get<std::string>();
     if (HasRow(FName(Name))) {
-      QB_LOG(Content, Warning, "{}: row #{} repeats the row name '{}'; keeping the first", Source, i, qb::Excerpt(Name));
+      QB_LOG(Content, Warning, "{}: row #{} repeats the row name '{}'; keeping the first", Source, i,
+             qb::Excerpt(Name));
       continue;
     }
     json Fields = Row;

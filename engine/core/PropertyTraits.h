@@ -280,7 +280,8 @@ struct TPropTraits<E> {
       V = E(J.get<int64>());
       return true;
     }
-    Ctx.Fail("'" + (J.is_string() ? qb::Excerpt(J.get_ref<const std::string&>()) : qb::Excerpt(J)) + "' is not a value of " + TypeName());
+    const std::string Shown = J.is_string() ? qb::Excerpt(J.get_ref<const std::string&>()) : qb::Excerpt(J);
+    Ctx.Fail("'" + Shown + "' is not a value of " + TypeName());
     return false;
   }
   static bool FromText(E& V, std::string_view T, const FValueReadContext& Ctx) {

@@ -113,7 +113,8 @@ FSaveGameReadResult FSaveGameSerializer::Read(std::string_view Bytes) {
   const std::string Path = ClassName->get<std::string>();
   UClass* Class = FTypeRegistry::Get().FindClass(Path);
   if (!Class) return Fail("it names an unknown class '" + qb::Excerpt(Path) + "'");
-  if (!Class->IsChildOf(USaveGame::StaticClass())) return Fail("its class '" + qb::Excerpt(Path) + "' is not a save game");
+  if (!Class->IsChildOf(USaveGame::StaticClass()))
+    return Fail("its class '" + qb::Excerpt(Path) + "' is not a save game");
   if (Class->IsAbstract()) return Fail("its class '" + qb::Excerpt(Path) + "' is abstract");
 
   const json* Props = FindKey(Root, "properties");

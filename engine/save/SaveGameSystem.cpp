@@ -211,8 +211,8 @@ USaveGame* FSaveGameSystem::LoadGameFromSlot(const std::string& SlotName, int32 
     case EInputRead::Failed:
       // The bytes were never seen, so nothing says they are bad: leave them.
       SetHeld(File, true);
-      QB_LOG(SaveGame, Error, "cannot read save {} at '{}': {}; it is left as it is, and no save replaces it until it "
-             "can be read", What, File.string(), Why);
+      QB_LOG(SaveGame, Error, "save {} ('{}'): {}; it is left as it is, and no save replaces it until it can be read",
+             What, File.string(), Why);
       return nullptr;
     case EInputRead::TooLarge:
       R.Error = Why;  // larger than any save this game writes: not a save
@@ -231,7 +231,8 @@ USaveGame* FSaveGameSystem::LoadGameFromSlot(const std::string& SlotName, int32 
            qb::ExcerptList(R.UnknownFields, ", ", 10, 64));
   if (R.bHasUncarriedFields) KeepCopy(File, Bytes, What);
   if (!R.IgnoredFields.empty())
-    QB_LOG(SaveGame, Log, "save {}: transient fields in the file were not applied: {}", What, qb::ExcerptList(R.IgnoredFields, ", ", 10, 64));
+    QB_LOG(SaveGame, Log, "save {}: transient fields in the file were not applied: {}", What,
+           qb::ExcerptList(R.IgnoredFields, ", ", 10, 64));
   return R.Object;
 }
 

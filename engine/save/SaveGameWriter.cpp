@@ -176,8 +176,11 @@ int32 FSaveGameWriter::RemoveStaleTempFiles(const std::filesystem::path& Dir) {
       const int64 Owner = TempFileOwner(It->path().filename().string());
       std::error_code Ec2;
       if (Owner < 0 || !fs::is_regular_file(It->symlink_status(Ec2)) || IsAlive(Owner)) continue;
-      if (fs::remove(It->path(), Ec2)) ++Removed;
-      else QB_LOG(SaveGame, Warning, "cannot remove the stale temporary file '{}': {}", It->path().string(), Ec2.message());
+      if (fs::remove(It->path(), Ec2))
+        ++Removed;
+      else
+        QB_LOG(SaveGame, Warning, "cannot remove the stale temporary file '{}': {}", It->path().string(),
+               Ec2.message());
     }
   };
   Sweep(Dir);

@@ -78,18 +78,39 @@ TEST(DamagedStartup, QuarbeltSaysWhatIsWrongAndNeverDiesOfASignal) {
   }
 }
 
-TEST(DamagedStartup, APipeInTheSaveSlotIsReportedAndLeftAlone) {
-  const fs::path Dir = Scratch("fifo");
-  const fs::path Slot = Dir / "user/SaveGames/QuarbeltSave.sav";
-  qbtest::MakeDamaged(Slot, qbtest::EDamage::Fifo);
-  FChildProcess P;
-  ASSERT_TRUE(P.Start({QB_QUARBELT_EXE, "start"}, {"QUARBELT_USER_DIR=" + (Dir / "user").string()}));
-  FChildProcess::WaitAll({&P}, FChildProcess::FClock::now() + std::chrono::seconds(30));
-  ASSERT_FALSE(P.WasKilled()) << P.GetErr();
-  EXPECT_EQ(P.GetExitCode(), 0) << P.GetErr();
-  EXPECT_NE(P.GetErr().find("a named pipe, not a file; it is left as it is"), std::string::npos) << P.GetErr();
-  EXPECT_NE(P.GetOut().find("(not saved: the save file cannot be read and is left as it is)"), std::string::npos)
-      << P.GetOut();
-  EXPECT_TRUE(fs::is_fifo(Slot));
+TEST(DamagedStartup, ADamagedSaveSlotIsReportedAndWhatItHoldsIsShownEscaped) {
+  struct FCase {
+    const char* Label;
+    std::function<void(const fs::path& Slot)> Damage;
+    const char* Err;  // in stderr
+    const char* Out;  // in stdout
+  } Cases[] = {
+      {"a pipe", [](const fs::path& Slot) { qbtest::MakeDamaged(Slot, qbtest::EDamage::Fifo); },
+       "a named pipe, not a file; it is left as it is",
+       "(not saved: the save file cannot be read and is left as it is)"},
+      {"control characters in the name",
+       [](const fs::path& Slot) {
+         qbtest::WriteFile(Slot, R"({"format": "quarbelt-save", "version": 1, "class": "/Script/Quarbelt.CustomSaveGame",
+           "properties": {"PlayerProfil": {"Pseudo": "\u001b[2JRex\u0007", "SkinProfile": {"BodySkinId": "body_trex",
+           "HeadSkinId": "head_trex"}}}})");
+       },
+       "", "profile: \"\\x1b[2JRex\\x07\" wearing body 'body_trex', head 'head_trex'\n"},
+  };
+  for (const FCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    const fs::path Dir = Scratch(C.Label);
+    const fs::path Slot = Dir / "user/SaveGames/QuarbeltSave.sav";
+    fs::create_directories(Slot.parent_path());
+    C.Damage(Slot);
+    const auto Type = fs::symlink_status(Slot).type();
+    FChildProcess P;
+    ASSERT_TRUE(P.Start({QB_QUARBELT_EXE, "start"}, {"QUARBELT_USER_DIR=" + (Dir / "user").string()}));
+    FChildProcess::WaitAll({&P}, FChildProcess::FClock::now() + std::chrono::seconds(30));
+    ASSERT_FALSE(P.WasKilled()) << P.GetErr();
+    EXPECT_EQ(P.GetExitCode(), 0) << P.GetErr();
+    EXPECT_NE(P.GetErr().find(C.Err), std::string::npos) << P.GetErr();
+    EXPECT_NE(P.GetOut().find(C.Out), std::string::npos) << P.GetOut();
+    EXPECT_EQ(fs::symlink_status(Slot).type(), Type);
+  }
 }
 }  // namespace

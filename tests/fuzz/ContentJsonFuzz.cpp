@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qb::log::SetConsoleLevel(ELogVerbosity::Error);
   GContent = std::filesystem::temp_directory_path() / ("qb-content-fuzz-" + std::to_string(::getpid()));
   std::filesystem::create_directories(GContent / "Data");
+  std::atexit([] {
+    std::error_code Ec;
+    std::filesystem::remove_all(GContent, Ec);
+  });
   FPaths::SetContentDirOverride(GContent);
   FContentLoader::InstallHooks();
   return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -69,14 +70,18 @@ QB_IMPLEMENT_CLASS(UFuzzSettings, "/Script/Fuzz", CLASS_Config) {
 }
 
 namespace {
-std::filesystem::path GUser;
+std::filesystem::path GRoot, GUser;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FTypeRegistry::Get().ProcessPending();
   qb::log::SetConsoleLevel(ELogVerbosity::Error);
-  const auto Root = std::filesystem::temp_directory_path() / ("qb-ini-fuzz-" + std::to_string(::getpid()));
+  const auto Root = GRoot = std::filesystem::temp_directory_path() / ("qb-ini-fuzz-" + std::to_string(::getpid()));
   GUser = Root / "User";
+  std::atexit([] {
+    std::error_code Ec;
+    std::filesystem::remove_all(GRoot, Ec);
+  });
   std::filesystem::create_directories(Root / "Default");
   std::filesystem::create_directories(GUser);
   std::ofstream(Root / "Default" / "DefaultGame.ini") << "[/Script/Fuzz.FuzzSettings]\nLives=5\n+Maps=/Game/Maps/A\n"

@@ -21,7 +21,10 @@ std::vector<std::string> ListMaps() {
 }
 
 std::string CheckMap(const std::string& Map) {
-  if (FMapLoader::Exists(Map)) return {};
+  if (FMapLoader::Exists(Map)) {
+    std::string Why;
+    return FMapLoader::Read(Map, &Why) ? std::string() : "the map cannot be read: " + Why;
+  }
   std::string Known;
   for (const std::string& M : ListMaps()) Known += (Known.empty() ? "" : ", ") + M;
   return "no map named '" + Map + "'" + (Known.empty() ? "" : " (known maps: " + Known + ")");

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "engine/core/InputLimits.h"
 #include "engine/core/Paths.h"
 #include "engine/save/SaveGameSystem.h"
 #include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
@@ -44,7 +45,12 @@ void PrintStartupReport(std::ostream& Out, UGameInstance* GI) {
   if (auto* P = GI->GetSubsystem<UPlayerProfilSubSystem>()) {
     FSaveGameSystem::Flush();
     FPlayerProfil Pr = P->GetPlayerProfil();
-    Out << "profile: \"" << Pr.Pseudo << "\" wearing body '" << Pr.SkinProfile.BodySkinId << "', head '"
-        << Pr.SkinProfile.HeadSkinId << "'" << (P->GetLastSaveSucceeded() ? "" : " (could not be saved)") << "\n";
+    // Read from the save file: shown escaped, whatever it holds.
+    Out << "profile: \"" << qb::Excerpt(Pr.Pseudo) << "\" wearing body '" << qb::Excerpt(Pr.SkinProfile.BodySkinId)
+        << "', head '" << qb::Excerpt(Pr.SkinProfile.HeadSkinId) << "'"
+        << (P->IsPlayingUnsaved()          ? " (not saved: the save file cannot be read and is left as it is)"
+            : P->GetLastSaveSucceeded() ? ""
+                                        : " (could not be saved)")
+        << "\n";
   }
 }

@@ -23,6 +23,13 @@ int main(int argc, char** argv) {
   FPlayCommands Play(App);
 
   CLI11_PARSE(App, argc, argv);
+  if (Play.IsChosen() || !*Types) {
+    // Without its content the game has no settings, maps or profile to speak of.
+    if (std::string Why = FEngineBoot::CheckContentDir(); !Why.empty()) {
+      std::cerr << "quarbelt: cannot find the game's content: " << Why << std::endl;
+      return 2;
+    }
+  }
   if (Play.IsChosen()) return Play.Run();
 
   if (*Types) {

@@ -1,18 +1,16 @@
 #include "engine/assets/ContentLoader.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <vector>
 
 #include "engine/assets/DataTable.h"
+#include "engine/core/InputLimits.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::uintmax_t MaxAssetBytes = 64u << 20;
 // A chain of distinct assets each naming the next; deeper than any real content.
 constexpr int32 MaxLoadDepth = 64;
 constexpr std::string_view GameRoot = "/Game/";
@@ -30,10 +28,14 @@ std::vector<std::string> SplitPath(std::string_view Package) {
 
 // The entry of Dir named Name ignoring case: the exact spelling when it is
 // there, else the first match in byte order so the choice never depends on
-// the directory's listing order.
+// the directory's listing order. A file is anything but a folder, so that a
+// pipe or a device where an asset should be is named by the reader.
 std::optional<fs::path> FindEntry(const fs::path& Dir, const std::string& Name, bool bWantFile) {
   std::error_code Ec;
-  auto Fits = [&](const fs::path& P) { return bWantFile ? fs::is_regular_file(P, Ec) : fs::is_directory(P, Ec); };
+  auto Fits = [&](const fs::path& P) {
+    const fs::file_status St = fs::status(P, Ec);
+    return bWantFile ? fs::exists(St) && !fs::is_directory(St) : fs::is_directory(St);
+  };
   if (fs::path Exact = Dir / Name; Fits(Exact)) return Exact;
   std::optional<fs::path> Best;
   for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
@@ -42,19 +44,6 @@ std::optional<fs::path> FindEntry(const fs::path& Dir, const std::string& Name, 
       Best = It->path();
   }
   return Best;
-}
-
-bool ReadWholeFile(const fs::path& File, std::string& Out, std::string& Why) {
-  std::error_code Ec;
-  auto Size = fs::file_size(File, Ec);
-  if (Ec) return Why = "cannot read its size: " + Ec.message(), false;
-  if (Size > MaxAssetBytes) return Why = "file is too large to be an asset", false;
-  std::ifstream In(File, std::ios::binary);
-  if (!In) return Why = "cannot open the file", false;
-  std::ostringstream Ss;
-  Ss << In.rdbuf();
-  Out = Ss.str();
-  return true;
 }
 
 const json* Member(const json& Obj, const char* Key) {
@@ -71,7 +60,7 @@ void ApplyProperties(UObject* Obj, const json& Props, const std::string& Source)
   for (auto It = Props.begin(); It != Props.end(); ++It) {
     const FPropertyInfo* P = Cls->FindProperty(It.key());
     if (!P) {
-      QB_LOG(Content, Warning, "{}: {} has no property '{}'", Source, Cls->GetCppName(), It.key());
+      QB_LOG(Content, Warning, "{}: {} has no property '{}'", Source, Cls->GetCppName(), qb::Excerpt(It.key()));
       continue;
     }
     if (!P->HasFlag(CPF_Edit)) {
@@ -121,16 +110,17 @@ bool FContentLoader::ParsePath(std::string_view In, FAssetPath& Out, std::string
     Package = S.substr(0, Dot);
     Object = S.substr(Dot + 1);
     if (Object.empty() || Object.find_first_of("./") != std::string::npos)
-      return Why = "'" + Object + "' is not an asset name", false;
+      return Why = "'" + qb::Excerpt(Object) + "' is not an asset name", false;
   }
   std::vector<std::string> Parts = SplitPath(std::string_view(Package).substr(GameRoot.size()));
   for (const std::string& P : Parts)
     if (P.empty() || P == "." || P == "..") return Why = "the path has an empty, '.' or '..' part", false;
   for (const std::string& P : Parts)
-    if (P.find('.') != std::string::npos) return Why = "folder '" + P + "' has a point in its name", false;
+    if (P.find('.') != std::string::npos) return Why = "folder '" + qb::Excerpt(P) + "' has a point in its name", false;
   if (!Object.empty() && !qb::EqualsIgnoreCase(Object, Parts.back()))
     return Why =
-               "asset '" + Object + "' cannot be in package '" + Package + "' (one asset per file, named as the file)",
+               "asset '" + qb::Excerpt(Object) + "' cannot be in package '" + qb::Excerpt(Package) +
+                   "' (one asset per file, named as the file)",
            false;
 
   Out.Package = Package;
@@ -147,7 +137,8 @@ std::optional<fs::path> FContentLoader::Resolve(const FAssetPath& P, std::string
     const bool bLast = i + 1 == Parts.size();
     auto Next = FindEntry(At, bLast ? Parts[i] + ".json" : Parts[i], bLast);
     if (!Next) {
-      Why = "no file " + (FPaths::ContentDir() / (P.Package.substr(GameRoot.size()) + ".json")).string();
+      const fs::path Wanted = FPaths::ContentDir() / (P.Package.substr(GameRoot.size()) + ".json");
+      Why = "no file " + qb::Excerpt(Wanted.string(), 200);
       return std::nullopt;
     }
     At = *Next;
@@ -169,7 +160,7 @@ UObject* FContentLoader::LoadAsset(std::string_view ObjectPath) {
   FAssetPath P;
   std::string Why;
   if (!ParsePath(ObjectPath, P, Why)) {
-    QB_LOG(Content, Warning, "refusing asset path '{}': {}", ObjectPath, Why);
+    QB_LOG(Content, Warning, "refusing asset path '{}': {}", qb::Excerpt(ObjectPath), Why);
     return nullptr;
   }
   if (auto It = Loaded.find(P.CacheKey); It != Loaded.end()) {
@@ -177,14 +168,14 @@ UObject* FContentLoader::LoadAsset(std::string_view ObjectPath) {
     Loaded.erase(It);
   }
   if (Depth >= MaxLoadDepth) {
-    QB_LOG(Content, Warning, "not loading '{}': assets refer to each other more than {} deep", ObjectPath,
+    QB_LOG(Content, Warning, "not loading '{}': assets refer to each other more than {} deep", qb::Excerpt(ObjectPath),
            MaxLoadDepth);
     return nullptr;
   }
   std::string Package;
   auto File = Resolve(P, Package, Why);
   if (!File) {
-    QB_LOG(Content, Warning, "cannot load '{}': {}", ObjectPath, Why);
+    QB_LOG(Content, Warning, "cannot load '{}': {}", qb::Excerpt(ObjectPath), Why);
     return nullptr;
   }
   FDepthGuard Guard(Depth);
@@ -194,15 +185,10 @@ UObject* FContentLoader::LoadAsset(std::string_view ObjectPath) {
 UObject* FContentLoader::LoadFile(const FAssetPath& Path, const std::string& Package, const fs::path& File) {
   const std::string Source = File.string();
   std::string Text, Why;
-  if (!ReadWholeFile(File, Text, Why)) {
-    QB_LOG(Content, Warning, "{}: {}", Source, Why);
-    return nullptr;
-  }
   json Root;
-  try {
-    Root = json::parse(Text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-  } catch (const json::exception& E) {
-    QB_LOG(Content, Warning, "{}: not valid JSON: {}", Source, E.what());
+  if (FInputLimits::Content.ReadFile(File, Text, Why) != EInputRead::Ok ||
+      !FInputLimits::Content.ParseJson(Text, Root, Why, /*bAllowComments=*/true)) {
+    QB_LOG(Content, Warning, "{}: {}", Source, Why);
     return nullptr;
   }
   if (!Root.is_object()) {
@@ -216,7 +202,8 @@ UObject* FContentLoader::LoadFile(const FAssetPath& Path, const std::string& Pac
   }
   UClass* Class = FTypeRegistry::Get().FindClass(ClassJ->get<std::string>());
   if (!Class || Class->IsChildOf(UPackage::StaticClass())) {
-    QB_LOG(Content, Warning, "{}: unknown asset class '{}'", Source, ClassJ->get<std::string>());
+    QB_LOG(Content, Warning, "{}: unknown asset class '{}'", Source,
+           qb::Excerpt(ClassJ->get_ref<const std::string&>()));
     return nullptr;
   }
   if (Class->IsAbstract()) {
@@ -232,7 +219,7 @@ UObject* FContentLoader::LoadFile(const FAssetPath& Path, const std::string& Pac
     RowStruct = S && S->is_string() ? FTypeRegistry::Get().FindStruct(S->get<std::string>()) : nullptr;
     if (!RowStruct) {
       QB_LOG(Content, Warning, "{}: a data table needs a known \"rowStruct\", got {}", Source,
-             S ? S->dump() : std::string("none"));
+             S ? qb::Excerpt(*S) : std::string("none"));
       return nullptr;
     }
     if (!RowStruct->IsChildOf(FTableRowBase::StaticStruct())) {
@@ -243,7 +230,7 @@ UObject* FContentLoader::LoadFile(const FAssetPath& Path, const std::string& Pac
   for (auto It = Root.begin(); It != Root.end(); ++It) {
     const std::string& K = It.key();
     if (K != "class" && K != "properties" && !(bTable && (K == "rowStruct" || K == "rows")))
-      QB_LOG(Content, Warning, "{}: unknown key \"{}\" ignored", Source, K);
+      QB_LOG(Content, Warning, "{}: unknown key \"{}\" ignored", Source, qb::Excerpt(K));
   }
 
   // Named as the file is spelled on disk, whatever case the caller used.
@@ -279,7 +266,7 @@ UObject* FContentLoader::LoadFile(const FAssetPath& Path, const std::string& Pac
     }
   } catch (const json::exception& E) {
     // Readers check types before reading; this is the last line, not the plan.
-    QB_LOG(Content, Warning, "{}: stopped reading the asset: {}", Source, E.what());
+    QB_LOG(Content, Warning, "{}: stopped reading the asset: {}", Source, qb::Excerpt(E.what(), 160));
   }
   return Obj;
 }

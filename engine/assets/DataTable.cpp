@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/InputLimits.h"
+
 using nlohmann::json;
 
 UDataTable::~UDataTable() { EmptyTable(); }
@@ -84,14 +86,15 @@ int32 UDataTable::AddRowsFromJson(const json& RowArray, const std::string& Sourc
     }
     const std::string Name = NameIt->get<std::string>();
     if (HasRow(FName(Name))) {
-      QB_LOG(Content, Warning, "{}: row #{} repeats the row name '{}'; keeping the first", Source, i, Name);
+      QB_LOG(Content, Warning, "{}: row #{} repeats the row name '{}'; keeping the first", Source, i,
+             qb::Excerpt(Name));
       continue;
     }
     json Fields = Row;
     Fields.erase(NameIt.key());
     void* Mem = AddDefaultRow(FName(Name));
     std::vector<std::string> Errors;
-    RowStruct->FromJson(Mem, Fields, FValueReadContext{Source + ": row '" + Name + "'", &Errors});
+    RowStruct->FromJson(Mem, Fields, FValueReadContext{Source + ": row '" + qb::Excerpt(Name) + "'", &Errors});
     for (const auto& E : Errors) QB_LOG(Content, Warning, "{}", E);
     ++Added;
   }

@@ -3,12 +3,14 @@
 #include <charconv>
 
 #include "engine/core/CoreMinimal.h"
+#include "engine/core/InputLimits.h"
 
 using nlohmann::json;
 
 namespace {
 void WarnBadValue(const FConfigValue& V, std::string_view Section, std::string_view Key, const std::string& Why) {
-  QB_LOG(Config, Warning, "{}:{}: [{}] {}={}: {}", V.File, V.Line, Section, Key, V.Value, Why);
+  QB_LOG(Config, Warning, "{}:{}: [{}] {}={}: {}", V.File, V.Line, qb::Excerpt(Section), qb::Excerpt(Key),
+         qb::Excerpt(V.Value), Why);
 }
 
 template <class T>
@@ -27,10 +29,12 @@ bool IsTextElement(const std::string& Inner) {
   return Inner == "string" || Inner == "name" || Inner == "text";
 }
 
-json ArrayFromValues(const std::string& TypeName, const FConfigKey& Key) {
+// Why names a whole-array value that is not readable JSON.
+json ArrayFromValues(const std::string& TypeName, const FConfigKey& Key, std::string& Why) {
   if (Key.Values.size() == 1) {
     json Whole;
-    if (qb::detail::TextToJson(Key.Values[0].Value, Whole) && Whole.is_array()) return Whole;
+    if (qb::detail::TextToJson(Key.Values[0].Value, Whole, &Why) && Whole.is_array()) return Whole;
+    if (!qb::Trim(Key.Values[0].Value).starts_with('[')) Why.clear();
   }
   const std::string Inner = TypeName.substr(6, TypeName.size() - 7);  // array<...>
   const bool bText = IsTextElement(Inner);
@@ -44,9 +48,7 @@ json ArrayFromValues(const std::string& TypeName, const FConfigKey& Key) {
 }
 
 std::string JoinErrors(const std::vector<std::string>& Errors) {
-  std::string Out;
-  for (const auto& E : Errors) Out += (Out.empty() ? "" : "; ") + E;
-  return Out.empty() ? "value not accepted" : Out;
+  return Errors.empty() ? "value not accepted" : qb::ExcerptList(Errors);
 }
 
 // Sets one property from its key; on a bad value the property keeps what it had.
@@ -58,9 +60,11 @@ bool ApplyKey(UObject* Obj, const FPropertyInfo& P, const FConfigKey& Key, const
   const json Saved = P.ToJson(Obj);
   std::vector<std::string> Errors;
   FValueReadContext Ctx{std::string(), &Errors};
-  bool bOk =
-      bArray ? P.FromJson(Obj, ArrayFromValues(TypeName, Key), Ctx) : P.FromText(Obj, Key.Values.back().Value, Ctx);
+  std::string WholeWhy;
+  bool bOk = bArray ? P.FromJson(Obj, ArrayFromValues(TypeName, Key, WholeWhy), Ctx)
+                    : P.FromText(Obj, Key.Values.back().Value, Ctx);
   if (bOk) return true;
+  if (!WholeWhy.empty()) Errors.insert(Errors.begin(), "read as a JSON array: " + WholeWhy);
 
   FValueReadContext Quiet;
   P.FromJson(Obj, Saved, Quiet);

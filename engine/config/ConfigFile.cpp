@@ -1,15 +1,11 @@
 #include "engine/config/ConfigFile.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "engine/core/InputLimits.h"
 #include "engine/core/Log.h"
 
 namespace {
-// Larger than any real settings file; guards against reading a wrong file whole.
-constexpr std::uintmax_t MaxConfigBytes = 16u << 20;
-
 // Strips the quotes of "..." and its \" and \\ escapes. False when the quote is open.
 bool Unquote(std::string_view In, std::string& Out) {
   if (In.empty() || In.front() != '"') {
@@ -79,12 +75,12 @@ void FConfigFile::Parse(std::string_view Text, const std::string& SourceName) {
     if (Line[0] == '[') {
       Current = NoSection;
       if (Line.back() != ']') {
-        Report(SourceName, LineNo, "section header '" + Line + "' has no closing ']'");
+        Report(SourceName, LineNo, "section header '" + qb::Excerpt(Line) + "' has no closing ']'");
         continue;
       }
       std::string Name = qb::Trim(std::string_view(Line).substr(1, Line.size() - 2));
       if (Name.empty() || Name.find_first_of("[]") != std::string::npos) {
-        Report(SourceName, LineNo, "bad section name '" + Line + "'");
+        Report(SourceName, LineNo, "bad section name '" + qb::Excerpt(Line) + "'");
         continue;
       }
       FindOrAddSection(Name);
@@ -94,7 +90,7 @@ void FConfigFile::Parse(std::string_view Text, const std::string& SourceName) {
 
     size_t Eq = Line.find('=');
     if (Eq == std::string::npos) {
-      Report(SourceName, LineNo, "expected Key=Value, got '" + Line + "'");
+      Report(SourceName, LineNo, "expected Key=Value, got '" + qb::Excerpt(Line) + "'");
       continue;
     }
     std::string_view KeyPart = std::string_view(Line).substr(0, Eq);
@@ -105,16 +101,16 @@ void FConfigFile::Parse(std::string_view Text, const std::string& SourceName) {
       Op = '=';
     std::string Key = qb::Trim(KeyPart);
     if (Key.empty()) {
-      Report(SourceName, LineNo, "no key before '=' in '" + Line + "'");
+      Report(SourceName, LineNo, "no key before '=' in '" + qb::Excerpt(Line) + "'");
       continue;
     }
     std::string Value;
     if (!Unquote(qb::Trim(std::string_view(Line).substr(Eq + 1)), Value)) {
-      Report(SourceName, LineNo, "unterminated quote in the value of '" + Key + "'");
+      Report(SourceName, LineNo, "unterminated quote in the value of '" + qb::Excerpt(Key) + "'");
       continue;
     }
     if (Current == NoSection) {
-      Report(SourceName, LineNo, "key '" + Key + "' is outside any section");
+      Report(SourceName, LineNo, "key '" + qb::Excerpt(Key) + "' is outside any section");
       continue;
     }
 
@@ -134,27 +130,15 @@ void FConfigFile::Parse(std::string_view Text, const std::string& SourceName) {
 }
 
 bool FConfigFile::LoadLayer(const std::filesystem::path& Path) {
-  std::error_code Ec;
-  if (!std::filesystem::exists(Path, Ec)) return false;
-  const std::string Name = Path.string();
-  if (!std::filesystem::is_regular_file(Path, Ec)) {
-    Report(Name, 0, "not a regular file");
-    return false;
+  std::string Text, Why;
+  switch (FInputLimits::Config.ReadFile(Path, Text, Why)) {
+    case EInputRead::Missing: return false;
+    case EInputRead::Ok: Parse(Text, Path.string()); return true;
+    default:
+      QB_LOG(Config, Warning, "{}: {}; file skipped", Path.string(), Why);
+      Problems.push_back({Path.string(), 0, std::move(Why)});
+      return false;
   }
-  auto Size = std::filesystem::file_size(Path, Ec);
-  if (Ec || Size > MaxConfigBytes) {
-    Report(Name, 0, Ec ? "cannot read its size: " + Ec.message() : "file is too large to be a config");
-    return false;
-  }
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) {
-    Report(Name, 0, "cannot open the file");
-    return false;
-  }
-  std::ostringstream Ss;
-  Ss << In.rdbuf();
-  Parse(Ss.str(), Name);
-  return true;
 }
 
 const FConfigSection* FConfigFile::FindSection(std::string_view Section) const {

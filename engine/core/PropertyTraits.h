@@ -16,6 +16,7 @@
 
 #include "engine/core/Archive.h"
 #include "engine/core/DateTime.h"
+#include "engine/core/InputLimits.h"
 #include "engine/core/Math.h"
 #include "engine/core/Name.h"
 #include "engine/core/Reflection.h"
@@ -42,8 +43,9 @@ nlohmann::json ObjectRefToJson(const UObject* Obj);
 bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const nlohmann::json& J, const FValueReadContext& Ctx);
 bool ClassRefFromText(UClass*& Out, UClass* Base, std::string_view Text, const FValueReadContext& Ctx);
 bool ParseBool(std::string_view Text, bool& Out);
-// Text that is not a plain scalar is read as JSON (structs, arrays in ini).
-bool TextToJson(std::string_view Text, nlohmann::json& Out);
+// Text that is not a plain scalar is read as JSON (structs, arrays in ini),
+// within the config limits; Why, when given, says what is wrong with it.
+bool TextToJson(std::string_view Text, nlohmann::json& Out, std::string* Why = nullptr);
 }  // namespace qb::detail
 
 // Default text form: parse as JSON and hand to FromJson.
@@ -51,8 +53,9 @@ template <class T, class Traits>
 struct TTextViaJson {
   static bool FromText(T& V, std::string_view Text, const FValueReadContext& Ctx) {
     nlohmann::json J;
-    if (!qb::detail::TextToJson(Text, J)) {
-      Ctx.Fail("cannot read '" + std::string(Text) + "' as " + Traits::TypeName());
+    std::string Why;
+    if (!qb::detail::TextToJson(Text, J, &Why)) {
+      Ctx.Fail("cannot read '" + qb::Excerpt(Text) + "' as " + Traits::TypeName() + ": " + Why);
       return false;
     }
     return Traits::FromJson(V, J, Ctx);
@@ -65,7 +68,7 @@ struct TPropTraits<bool> {
   static nlohmann::json ToJson(const bool& V) { return V; }
   static bool FromJson(bool& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (!J.is_boolean()) {
-      Ctx.Fail("expected true or false, got " + J.dump());
+      Ctx.Fail("expected true or false, got " + qb::Excerpt(J));
       return false;
     }
     V = J.get<bool>();
@@ -73,7 +76,7 @@ struct TPropTraits<bool> {
   }
   static bool FromText(bool& V, std::string_view T, const FValueReadContext& Ctx) {
     if (qb::detail::ParseBool(T, V)) return true;
-    Ctx.Fail("expected True or False, got '" + std::string(T) + "'");
+    Ctx.Fail("expected True or False, got '" + qb::Excerpt(T) + "'");
     return false;
   }
   static void Write(const bool& V, FArchive& Ar) { Ar.WritePod<uint8>(V ? 1 : 0); }
@@ -98,7 +101,7 @@ struct TPropTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
         bool TooBig = J.is_number_unsigned() && J.get<uint64>() > uint64(std::numeric_limits<int64>::max());
         int64 x = TooBig ? 0 : J.get<int64>();
         if (TooBig || x < int64(std::numeric_limits<T>::min()) || x > int64(std::numeric_limits<T>::max())) {
-          Ctx.Fail("value " + J.dump() + " is out of range for " + TypeName());
+          Ctx.Fail("value " + qb::Excerpt(J) + " is out of range for " + TypeName());
           return false;
         }
         V = T(x);
@@ -106,24 +109,24 @@ struct TPropTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
         if (J.is_number_unsigned() || J.get<int64>() >= 0) {
           uint64 x = J.get<uint64>();
           if (x > uint64(std::numeric_limits<T>::max())) {
-            Ctx.Fail("value " + J.dump() + " is out of range for " + TypeName());
+            Ctx.Fail("value " + qb::Excerpt(J) + " is out of range for " + TypeName());
             return false;
           }
           V = T(x);
         } else {
-          Ctx.Fail("value " + J.dump() + " is out of range for " + TypeName());
+          Ctx.Fail("value " + qb::Excerpt(J) + " is out of range for " + TypeName());
           return false;
         }
       }
       return true;
     }
-    Ctx.Fail("expected a whole number, got " + J.dump());
+    Ctx.Fail("expected a whole number, got " + qb::Excerpt(J));
     return false;
   }
   static bool FromText(T& V, std::string_view Text, const FValueReadContext& Ctx) {
     nlohmann::json J;
     if (!qb::detail::TextToJson(Text, J) || !J.is_number_integer()) {
-      Ctx.Fail("expected a whole number, got '" + std::string(Text) + "'");
+      Ctx.Fail("expected a whole number, got '" + qb::Excerpt(Text) + "'");
       return false;
     }
     return FromJson(V, J, Ctx);
@@ -152,12 +155,12 @@ struct TPropTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static nlohmann::json ToJson(const T& V) { return std::isfinite(V) ? nlohmann::json(V) : nlohmann::json(0.0); }
   static bool FromJson(T& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (!J.is_number()) {
-      Ctx.Fail("expected a number, got " + J.dump());
+      Ctx.Fail("expected a number, got " + qb::Excerpt(J));
       return false;
     }
     double d = J.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<T>::max())) {
-      Ctx.Fail("expected a finite number, got " + J.dump());
+      Ctx.Fail("expected a finite number, got " + qb::Excerpt(J));
       return false;
     }
     V = T(d);
@@ -166,7 +169,7 @@ struct TPropTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static bool FromText(T& V, std::string_view Text, const FValueReadContext& Ctx) {
     nlohmann::json J;
     if (!qb::detail::TextToJson(Text, J) || !J.is_number()) {
-      Ctx.Fail("expected a number, got '" + std::string(Text) + "'");
+      Ctx.Fail("expected a number, got '" + qb::Excerpt(Text) + "'");
       return false;
     }
     return FromJson(V, J, Ctx);
@@ -186,7 +189,7 @@ struct TPropTraits<std::string> {
   static nlohmann::json ToJson(const std::string& V) { return V; }
   static bool FromJson(std::string& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (!J.is_string()) {
-      Ctx.Fail("expected a string, got " + J.dump());
+      Ctx.Fail("expected a string, got " + qb::Excerpt(J));
       return false;
     }
     V = J.get<std::string>();
@@ -217,7 +220,7 @@ struct TPropTraits<FName> {
       return true;
     }
     if (!J.is_string()) {
-      Ctx.Fail("expected a name, got " + J.dump());
+      Ctx.Fail("expected a name, got " + qb::Excerpt(J));
       return false;
     }
     V = FName(J.get<std::string>());
@@ -242,7 +245,7 @@ struct TPropTraits<FText> {
   static nlohmann::json ToJson(const FText& V) { return V.ToString(); }
   static bool FromJson(FText& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (!J.is_string()) {
-      Ctx.Fail("expected a text, got " + J.dump());
+      Ctx.Fail("expected a text, got " + qb::Excerpt(J));
       return false;
     }
     V = FText::FromString(J.get<std::string>());
@@ -277,7 +280,8 @@ struct TPropTraits<E> {
       V = E(J.get<int64>());
       return true;
     }
-    Ctx.Fail("'" + (J.is_string() ? J.get<std::string>() : J.dump()) + "' is not a value of " + TypeName());
+    const std::string Shown = J.is_string() ? qb::Excerpt(J.get_ref<const std::string&>()) : qb::Excerpt(J);
+    Ctx.Fail("'" + Shown + "' is not a value of " + TypeName());
     return false;
   }
   static bool FromText(E& V, std::string_view T, const FValueReadContext& Ctx) {
@@ -316,7 +320,7 @@ struct TPropTraits<std::vector<T>> : TTextViaJson<std::vector<T>, TPropTraits<st
   }
   static bool FromJson(std::vector<T>& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (!J.is_array()) {
-      Ctx.Fail("expected an array, got " + J.dump());
+      Ctx.Fail("expected an array, got " + qb::Excerpt(J));
       return false;
     }
     std::vector<T> Out;
@@ -386,7 +390,7 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
   }
   static bool FromJson(M& Map, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (!J.is_object()) {
-      Ctx.Fail("expected an object, got " + J.dump());
+      Ctx.Fail("expected an object, got " + qb::Excerpt(J));
       return false;
     }
     M Out;
@@ -395,13 +399,13 @@ struct TPropTraits<std::map<K, V, C>> : TTextViaJson<std::map<K, V, C>, TPropTra
       V v{};
       K k{};
       if (!KeyFromText(it.key(), k)) {
-        Ctx.Fail("'" + it.key() + "' is not a key of " + TypeName());
+        Ctx.Fail("'" + qb::Excerpt(it.key()) + "' is not a key of " + TypeName());
         ok = false;
-      } else if (!TPropTraits<V>::FromJson(v, it.value(), Ctx.Child(it.key()))) {
+      } else if (!TPropTraits<V>::FromJson(v, it.value(), Ctx.Child(qb::Excerpt(it.key())))) {
         ok = false;
       } else if (!Out.emplace(std::move(k), std::move(v)).second) {
         // Keys that differ only in case collide in a case-insensitive map.
-        Ctx.Fail("key '" + it.key() + "' is given twice");
+        Ctx.Fail("key '" + qb::Excerpt(it.key()) + "' is given twice");
         ok = false;
       }
     }
@@ -500,7 +504,7 @@ struct TPropTraits<TSoftObjectPtr<T>> {
       return true;
     }
     if (!J.is_string()) {
-      Ctx.Fail("expected an asset path, got " + J.dump());
+      Ctx.Fail("expected an asset path, got " + qb::Excerpt(J));
       return false;
     }
     std::string P = J.get<std::string>();
@@ -532,7 +536,7 @@ struct TPropTraits<TSoftClassPtr<T>> {
       return true;
     }
     if (!J.is_string()) {
-      Ctx.Fail("expected a class path, got " + J.dump());
+      Ctx.Fail("expected a class path, got " + qb::Excerpt(J));
       return false;
     }
     V = TSoftClassPtr<T>(FSoftObjectPath(J.get<std::string>()));
@@ -562,7 +566,7 @@ struct TPropTraits<TSubclassOf<T>> {
       return true;
     }
     if (!J.is_string()) {
-      Ctx.Fail("expected a class path, got " + J.dump());
+      Ctx.Fail("expected a class path, got " + qb::Excerpt(J));
       return false;
     }
     return FromText(V, J.get<std::string>(), Ctx);
@@ -620,7 +624,7 @@ struct TFloatTupleTraits : TTextViaJson<T, TFloatTupleTraits<T, N>> {
     return true;
   }
   static bool Fail(const nlohmann::json& J, const FValueReadContext& Ctx) {
-    Ctx.Fail("expected " + TypeName() + " as an object or an array of " + std::to_string(N) + " numbers, got " + J.dump());
+    Ctx.Fail("expected " + TypeName() + " as an object or an array of " + std::to_string(N) + " numbers, got " + qb::Excerpt(J));
     return false;
   }
   static void Write(const T& V, FArchive& Ar) {
@@ -692,7 +696,7 @@ struct TPropTraits<FColor> : TTextViaJson<FColor, TPropTraits<FColor>> {
       ok = false;
     }
     if (!ok) {
-      Ctx.Fail("expected a colour of 0-255 channels, got " + J.dump());
+      Ctx.Fail("expected a colour of 0-255 channels, got " + qb::Excerpt(J));
       return false;
     }
     V = Out;
@@ -717,7 +721,7 @@ struct TPropTraits<FTransform> : TTextViaJson<FTransform, TPropTraits<FTransform
   }
   static bool FromJson(FTransform& V, const nlohmann::json& J, const FValueReadContext& Ctx) {
     if (!J.is_object()) {
-      Ctx.Fail("expected a transform object, got " + J.dump());
+      Ctx.Fail("expected a transform object, got " + qb::Excerpt(J));
       return false;
     }
     FVector L = V.Translation, S = V.Scale3D;
@@ -728,7 +732,7 @@ struct TPropTraits<FTransform> : TTextViaJson<FTransform, TPropTraits<FTransform
       else if (qb::EqualsIgnoreCase(it.key(), "Rotation")) ok &= TPropTraits<FRotator>::FromJson(R, it.value(), Ctx.Child("Rotation"));
       else if (qb::EqualsIgnoreCase(it.key(), "Scale")) ok &= TPropTraits<FVector>::FromJson(S, it.value(), Ctx.Child("Scale"));
       else {
-        Ctx.Fail("unknown transform key '" + it.key() + "'");
+        Ctx.Fail("unknown transform key '" + qb::Excerpt(it.key()) + "'");
         ok = false;
       }
     }
@@ -771,7 +775,7 @@ struct TPropTraits<FDateTime> : TTextViaJson<FDateTime, TPropTraits<FDateTime>> 
         return true;
       }
     }
-    Ctx.Fail("expected a date like 2021.06.30-14.05.09, got " + J.dump());
+    Ctx.Fail("expected a date like 2021.06.30-14.05.09, got " + qb::Excerpt(J));
     return false;
   }
   static void Write(const FDateTime& V, FArchive& Ar) { Ar.WriteVarI(V.GetTicks()); }

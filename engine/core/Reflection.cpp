@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/ClassBuilder.h"
+#include "engine/core/InputLimits.h"
 #include "engine/core/Log.h"
 #include "engine/core/ModuleManager.h"
 #include "engine/core/Package.h"
@@ -101,18 +102,18 @@ json UScriptStruct::ToJson(const void* Value) const {
 
 bool UScriptStruct::FromJson(void* Value, const json& J, const FValueReadContext& Ctx) const {
   if (!J.is_object()) {
-    Ctx.Fail("expected an object for " + CppName + ", got " + J.dump());
+    Ctx.Fail("expected an object for " + CppName + ", got " + qb::Excerpt(J));
     return false;
   }
   bool ok = true;
   for (auto it = J.begin(); it != J.end(); ++it) {
     const FPropertyInfo* P = FindProperty(it.key());
     if (!P && Ctx.UnknownFields) {
-      Ctx.UnknownFields->push_back(Ctx.Child(it.key()).Where);
+      Ctx.UnknownFields->push_back(Ctx.Child(qb::Excerpt(it.key())).Where);
       continue;
     }
     if (!P) {
-      Ctx.Fail(CppName + " has no field '" + it.key() + "'");
+      Ctx.Fail(CppName + " has no field '" + qb::Excerpt(it.key()) + "'");
       ok = false;
       continue;
     }
@@ -518,10 +519,11 @@ bool ParseBool(std::string_view T, bool& Out) {
   return false;
 }
 
-bool TextToJson(std::string_view Text, json& Out) {
-  std::string t = qb::Trim(Text);
-  Out = json::parse(t, nullptr, /*allow_exceptions=*/false);
-  return !Out.is_discarded();
+bool TextToJson(std::string_view Text, json& Out, std::string* Why) {
+  std::string Reason;
+  const bool bOk = FInputLimits::Config.ParseJson(qb::Trim(Text), Out, Reason);
+  if (!bOk && Why) *Why = std::move(Reason);
+  return bOk;
 }
 
 void WriteObjectRef(FArchive& Ar, const UObject* Obj) {
@@ -544,12 +546,12 @@ bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const json& J, const FVa
     return true;
   }
   if (!J.is_string()) {
-    Ctx.Fail("expected an asset path, got " + J.dump());
+    Ctx.Fail("expected an asset path, got " + qb::Excerpt(J));
     return false;
   }
   Out = StaticLoadObject(Expected, J.get<std::string>());
   if (!Out) {
-    Ctx.Fail("cannot load '" + J.get<std::string>() + "' as " + Expected->GetCppName());
+    Ctx.Fail("cannot load '" + qb::Excerpt(J.get_ref<const std::string&>()) + "' as " + Expected->GetCppName());
     return false;
   }
   return true;
@@ -563,11 +565,11 @@ bool ClassRefFromText(UClass*& Out, UClass* Base, std::string_view Text, const F
   }
   UClass* C = FTypeRegistry::Get().FindClass(t);
   if (!C) {
-    Ctx.Fail("no class '" + t + "'");
+    Ctx.Fail("no class '" + qb::Excerpt(t) + "'");
     return false;
   }
   if (!C->IsChildOf(Base)) {
-    Ctx.Fail("class '" + t + "' is not a " + Base->GetCppName());
+    Ctx.Fail("class '" + qb::Excerpt(t) + "' is not a " + Base->GetCppName());
     return false;
   }
   Out = C;

@@ -1,7 +1,10 @@
 #include "engine/runtime/EngineBoot.h"
 
+#include <filesystem>
+
 #include "engine/config/ConfigCache.h"
 #include "engine/core/ModuleManager.h"
+#include "engine/core/InputLimits.h"
 #include "engine/assets/ContentLoader.h"
 #include "engine/gameframework/Engine.h"
 #include "engine/gameframework/GameInstance.h"
@@ -12,9 +15,24 @@ constexpr const char* MapsSection = "/Script/EngineSettings.GameMapsSettings";
 }  // namespace
 
 namespace FEngineBoot {
+std::string CheckContentDir() {
+  const std::filesystem::path Dir = FPaths::ContentDir();
+  const std::string Shown = qb::Excerpt(Dir.string(), 200);
+  std::error_code Ec;
+  const auto St = std::filesystem::status(Dir, Ec);
+  if (!std::filesystem::exists(St))
+    return "the content folder '" + Shown + "' does not exist (QUARBELT_CONTENT_DIR names another)";
+  if (!std::filesystem::is_directory(St)) return "the content folder '" + Shown + "' is not a folder";
+  if (!std::filesystem::is_directory(Dir / "Config", Ec))
+    return "'" + Shown + "' holds no Config folder, so it is not the game's content";
+  return {};
+}
+
 void Start() {
   if (GStarted) return;
   GStarted = true;
+  if (std::string Why = CheckContentDir(); !Why.empty())
+    QB_LOG(Engine, Error, "{}; starting without content", Why);
   LoadModulesAndTypes();
   FConfigCache::InstallDefaultObjectHook();
   FContentLoader::InstallHooks();

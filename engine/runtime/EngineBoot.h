@@ -9,10 +9,15 @@
 class UGameInstance;
 
 namespace FEngineBoot {
+// Start-up logs an error when the content folder is not usable.
 void Start();
 // The first step of Start alone: the linked modules loaded, then every queued
 // type and delegate signature registered (enough to list them).
 void LoadModulesAndTypes();
+
+// Why FPaths::ContentDir() is not the game's content (missing, not a folder,
+// no Config folder in it), or empty when it looks right.
+std::string CheckContentDir();
 bool IsStarted();
 // [/Script/EngineSettings.GameMapsSettings] in the Engine config.
 UClass* GetGameInstanceClass();  // falls back to UGameInstance

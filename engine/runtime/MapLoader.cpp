@@ -1,9 +1,8 @@
 #include "engine/runtime/MapLoader.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
+#include "engine/core/InputLimits.h"
 #include "engine/core/Paths.h"
 #include "engine/gameframework/GameInstance.h"
 #include "engine/gameframework/GameModeBase.h"
@@ -22,28 +21,28 @@ bool Exists(const std::string& MapName) {
   return SafeMapName(MapName) && std::filesystem::exists(FPaths::ContentDir() / "Maps" / (MapName + ".json"));
 }
 
-std::optional<FMapDescription> Read(const std::string& MapName) {
-  if (!SafeMapName(MapName)) {
-    QB_LOG(Map, Warning, "'{}' is not a map name", MapName);
+std::optional<FMapDescription> Read(const std::string& MapName, std::string* OutWhy) {
+  auto Refuse = [&](std::string Why) -> std::optional<FMapDescription> {
+    QB_LOG(Map, Warning, "{}", Why);
+    if (OutWhy) *OutWhy = std::move(Why);
     return std::nullopt;
-  }
+  };
+  if (!SafeMapName(MapName)) return Refuse("'" + qb::Excerpt(MapName) + "' is not a map name");
   auto File = FPaths::ContentDir() / "Maps" / (MapName + ".json");
-  std::ifstream In(File);
-  if (!In) {
-    QB_LOG(Map, Warning, "no map '{}' ({})", MapName, File.string());
-    return std::nullopt;
-  }
-  nlohmann::json J = nlohmann::json::parse(In, nullptr, false);
-  if (J.is_discarded() || !J.is_object()) {
-    QB_LOG(Map, Warning, "map '{}' is not valid JSON", MapName);
-    return std::nullopt;
-  }
+  std::string Text, Why;
+  const EInputRead Got = FInputLimits::Content.ReadFile(File, Text, Why);
+  if (Got == EInputRead::Missing) return Refuse("no map '" + MapName + "' (" + File.string() + ")");
+  nlohmann::json J;
+  if (Got != EInputRead::Ok || !FInputLimits::Content.ParseJson(Text, J, Why))
+    return Refuse("map '" + MapName + "' (" + File.string() + "): " + Why);
+  if (!J.is_object()) return Refuse("map '" + MapName + "' (" + File.string() + ") is not a JSON object");
   FMapDescription M;
   M.Name = MapName;
   if (J.contains("gameMode") && J["gameMode"].is_string()) {
     M.GameModeClass = FTypeRegistry::Get().FindClass(J["gameMode"].get<std::string>());
     if (!M.GameModeClass || !M.GameModeClass->IsChildOf(AGameModeBase::StaticClass())) {
-      QB_LOG(Map, Warning, "map '{}': '{}' is not a game mode class", MapName, J["gameMode"].get<std::string>());
+      QB_LOG(Map, Warning, "map '{}': '{}' is not a game mode class", MapName,
+             qb::Excerpt(J["gameMode"].get_ref<const std::string&>()));
       M.GameModeClass = nullptr;
     }
   }
@@ -56,13 +55,15 @@ std::optional<FMapDescription> Read(const std::string& MapName) {
       FMapDescription::FPlacedActor P;
       P.Class = FTypeRegistry::Get().FindClass(A["class"].get<std::string>());
       if (!P.Class || !P.Class->IsChildOf(AActor::StaticClass()) || P.Class->IsAbstract()) {
-        QB_LOG(Map, Warning, "map '{}': '{}' is not an actor class; skipped", MapName, A["class"].get<std::string>());
+        QB_LOG(Map, Warning, "map '{}': '{}' is not an actor class; skipped", MapName,
+               qb::Excerpt(A["class"].get_ref<const std::string&>()));
         continue;
       }
       if (A.contains("name") && A["name"].is_string()) P.Name = FName(A["name"].get<std::string>());
       if (A.contains("transform")) {
         std::vector<std::string> Errors;
-        TPropTraits<FTransform>::FromJson(P.Transform, A["transform"], {MapName + ":" + P.Name.ToString(), &Errors});
+        const FValueReadContext Ctx{MapName + ":" + qb::Excerpt(P.Name.ToString()), &Errors};
+        TPropTraits<FTransform>::FromJson(P.Transform, A["transform"], Ctx);
         for (auto& E : Errors) QB_LOG(Map, Warning, "map: {}", E);
       }
       if (A.contains("properties") && A["properties"].is_object()) P.Properties = A["properties"];
@@ -89,7 +90,7 @@ UWorld* CreateWorld(UGameInstance* GI, const FMapDescription& Map, ENetMode NetM
     for (auto it = P.Properties.begin(); it != P.Properties.end(); ++it) {
       const FPropertyInfo* Prop = A->GetClass()->FindProperty(it.key());
       if (!Prop || !Prop->HasFlag(CPF_Edit)) {
-        Ctx.Fail("no editable property '" + it.key() + "'");
+        Ctx.Fail("no editable property '" + qb::Excerpt(it.key()) + "'");
         continue;
       }
       Prop->FromJson(A, it.value(), Ctx.Child(Prop->Name));

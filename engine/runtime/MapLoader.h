@@ -25,8 +25,9 @@ struct FMapDescription {
 };
 
 namespace FMapLoader {
-// Reads and checks a map file; nullopt (with a warning) when it is missing or broken.
-std::optional<FMapDescription> Read(const std::string& MapName);
+// Reads and checks a map file; nullopt (with a warning, also put in OutWhy)
+// when it is missing or broken.
+std::optional<FMapDescription> Read(const std::string& MapName, std::string* OutWhy = nullptr);
 bool Exists(const std::string& MapName);
 // A new world for the map with its placed actors; no game mode yet and no play.
 UWorld* CreateWorld(UGameInstance* GI, const FMapDescription& Map, ENetMode NetMode);

@@ -19,6 +19,10 @@ class USaveGame : public UObject {
  public:
   QB_CLASS(USaveGame, UObject)
 
+  // Takes over the fields Loaded read from its file without knowing them, so
+  // a fresh object written in its place keeps them too.
+  void CarryUnknownFieldsFrom(const USaveGame& Loaded) { CarriedFields = Loaded.CarriedFields; }
+
  private:
   friend class FSaveGameSerializer;
   std::vector<FSaveGameCarriedField> CarriedFields;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/InputLimits.h"
 #include "engine/core/StringUtil.h"
 #include "engine/save/SaveGame.h"
 
@@ -9,27 +10,6 @@ using nlohmann::json;
 
 namespace {
 const void* OwnerOf(const USaveGame& Obj) { return static_cast<const UObject*>(&Obj); }
-
-// The parser copes with any depth, but printing a value for an error message
-// recurses; a forged file of a million brackets must not reach that.
-bool NestingWithin(std::string_view Text, int32 Max) {
-  int32 Depth = 0;
-  bool bInString = false, bEscaped = false;
-  for (char c : Text) {
-    if (bInString) {
-      if (bEscaped) bEscaped = false;
-      else if (c == '\\') bEscaped = true;
-      else if (c == '"') bInString = false;
-    } else if (c == '"') {
-      bInString = true;
-    } else if (c == '[' || c == '{') {
-      if (++Depth > Max) return false;
-    } else if (c == ']' || c == '}') {
-      --Depth;
-    }
-  }
-  return true;
-}
 
 const json* FindKey(const json& Object, const std::string& Key, std::string* OutKey = nullptr) {
   auto it = Object.find(Key);
@@ -83,14 +63,6 @@ void PlaceCarried(json& Props, const std::vector<FSaveGameCarriedField>& Carried
   }
 }
 
-std::string Clip(const std::string& S) { return S.size() <= 200 ? S : S.substr(0, 200) + "..."; }
-
-std::string JoinErrors(const std::vector<std::string>& Errors) {
-  std::string Out;
-  for (size_t i = 0; i < Errors.size() && i < 5; ++i) Out += (i ? "; " : "") + Clip(Errors[i]);
-  if (Errors.size() > 5) Out += "; and " + std::to_string(Errors.size() - 5) + " more";
-  return Out;
-}
 }  // namespace
 
 bool FSaveGameSerializer::Write(const USaveGame& Obj, std::string& OutBytes, std::string& OutError) {
@@ -110,9 +82,8 @@ bool FSaveGameSerializer::Write(const USaveGame& Obj, std::string& OutBytes, std
     OutError = std::string("a property holds text that is not valid UTF-8 (") + e.what() + ")";
     return false;
   }
-  if (OutBytes.size() > MaxFileBytes) {
-    OutError = "the save is " + std::to_string(OutBytes.size()) + " bytes, more than the " +
-               std::to_string(MaxFileBytes) + " a save may hold";
+  if (std::string TooLarge = FInputLimits::Save.CheckSize(OutBytes.size()); !TooLarge.empty()) {
+    OutError = "the save would be " + TooLarge;
     return false;
   }
   return true;
@@ -124,10 +95,8 @@ FSaveGameReadResult FSaveGameSerializer::Read(std::string_view Bytes) {
     R.Error = std::move(Why);
     return R;
   };
-  if (Bytes.size() > MaxFileBytes) return Fail("it is larger than " + std::to_string(MaxFileBytes) + " bytes");
-  if (!NestingWithin(Bytes, MaxNesting)) return Fail("it nests deeper than " + std::to_string(MaxNesting) + " levels");
-  json Root = json::parse(Bytes, nullptr, /*allow_exceptions=*/false);
-  if (Root.is_discarded()) return Fail("it is not valid JSON");
+  json Root;
+  if (std::string Why; !FInputLimits::Save.ParseJson(Bytes, Root, Why)) return Fail(Why);
   const json* Format = Root.is_object() ? FindKey(Root, "format") : nullptr;
   if (!Format || !Format->is_string() || Format->get<std::string>() != FormatMarker)
     return Fail(std::string("it is not a save file (no \"format\": \"") + FormatMarker + "\" marker)");
@@ -135,23 +104,24 @@ FSaveGameReadResult FSaveGameSerializer::Read(std::string_view Bytes) {
   const json* Version = FindKey(Root, "version");
   if (!Version || !Version->is_number_integer()) return Fail("it has no format version");
   if (Version->get<int64>() > FormatVersion)
-    return Fail("it was written by a newer build (format version " + Version->dump() + ", this build reads up to " +
+    return Fail("it was written by a newer build (format version " + qb::Excerpt(*Version) + ", this build reads up to " +
                 std::to_string(FormatVersion) + ")");
-  if (Version->get<int64>() < 1) return Fail("it has an invalid format version " + Version->dump());
+  if (Version->get<int64>() < 1) return Fail("it has an invalid format version " + qb::Excerpt(*Version));
 
   const json* ClassName = FindKey(Root, "class");
   if (!ClassName || !ClassName->is_string()) return Fail("it names no save game class");
   const std::string Path = ClassName->get<std::string>();
   UClass* Class = FTypeRegistry::Get().FindClass(Path);
-  if (!Class) return Fail("it names an unknown class '" + Clip(Path) + "'");
-  if (!Class->IsChildOf(USaveGame::StaticClass())) return Fail("its class '" + Path + "' is not a save game");
-  if (Class->IsAbstract()) return Fail("its class '" + Path + "' is abstract");
+  if (!Class) return Fail("it names an unknown class '" + qb::Excerpt(Path) + "'");
+  if (!Class->IsChildOf(USaveGame::StaticClass()))
+    return Fail("its class '" + qb::Excerpt(Path) + "' is not a save game");
+  if (Class->IsAbstract()) return Fail("its class '" + qb::Excerpt(Path) + "' is abstract");
 
   const json* Props = FindKey(Root, "properties");
   if (!Props || !Props->is_object()) return Fail("it has no properties object");
 
   USaveGame* Obj = NewObject<USaveGame>(nullptr, Class);
-  if (!Obj) return Fail("an object of class '" + Path + "' cannot be made");
+  if (!Obj) return Fail("an object of class '" + qb::Excerpt(Path) + "' cannot be made");
   std::vector<std::string> Errors;
   FValueReadContext Ctx{"", &Errors, &R.UnknownFields};
   for (auto it = Props->begin(); it != Props->end(); ++it) {
@@ -177,7 +147,7 @@ FSaveGameReadResult FSaveGameSerializer::Read(std::string_view Bytes) {
   }
   if (!Errors.empty()) {
     Obj->MarkAsGarbage();
-    return Fail("it has fields of the wrong type: " + JoinErrors(Errors));
+    return Fail("it has fields of the wrong type: " + qb::ExcerptList(Errors));
   }
   R.Object = Obj;
   return R;

@@ -31,8 +31,6 @@ class FSaveGameSerializer {
  public:
   static constexpr const char* FormatMarker = "quarbelt-save";
   static constexpr int32 FormatVersion = 1;
-  static constexpr size_t MaxFileBytes = size_t(64) << 20;
-  static constexpr int32 MaxNesting = 128;
 
   // The object as file text. False with a reason when it cannot be written
   // faithfully (text that is not UTF-8, too large to read back).

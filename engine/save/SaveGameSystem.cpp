@@ -1,14 +1,12 @@
 #include "engine/save/SaveGameSystem.h"
 
-#include <cerrno>
 #include <cstring>
 #include <future>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <mutex>
+#include <set>
 
 #include "engine/core/GameThread.h"
+#include "engine/core/InputLimits.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/save/SaveGameSerializer.h"
@@ -17,52 +15,43 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Slot names come from anywhere; show them so a control character cannot
-// mangle the log line.
-std::string Printable(const std::string& S) {
-  std::string Out;
-  for (size_t i = 0; i < S.size() && i < 120; ++i) {
-    unsigned char c = static_cast<unsigned char>(S[i]);
-    if (c < 0x20 || c == 0x7F) Out += fmt::format("\\x{:02x}", c);
-    else Out += char(c);
-  }
-  if (S.size() > 120) Out += "...";
-  return Out;
-}
-
 std::string Describe(const std::string& Slot, int32 User) {
-  return fmt::format("'{}' (user {})", Printable(Slot), User);
+  return fmt::format("'{}' (user {})", qb::Excerpt(Slot, 120), User);
 }
 
-bool ReadWholeFile(const fs::path& File, std::string& Out, std::string& Error) {
-  int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) {
-    Error = std::string("it cannot be opened: ") + std::strerror(errno);
-    return false;
+// Slot files whose last load found them there but could not read them: no
+// save replaces them until a load reads them again or they are gone.
+std::mutex GHeldLock;
+std::set<std::string> GHeld;
+std::set<std::string> GCleanedDirs;
+
+void SetHeld(const fs::path& File, bool bHeld) {
+  std::lock_guard<std::mutex> G(GHeldLock);
+  if (bHeld) GHeld.insert(File.string());
+  else GHeld.erase(File.string());
+}
+
+bool IsHeld(const fs::path& File) {
+  std::lock_guard<std::mutex> G(GHeldLock);
+  return GHeld.count(File.string()) != 0;
+}
+
+// The first time a run touches a save folder, what an interrupted save of an
+// earlier run left there goes.
+void CleanOnce(const fs::path& Dir) {
+  {
+    std::lock_guard<std::mutex> G(GHeldLock);
+    if (!GCleanedDirs.insert(Dir.string()).second) return;
   }
-  struct stat St {};
-  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-    ::close(Fd);
-    Error = "it is not a regular file";
-    return false;
-  }
-  // One byte past the limit is enough for the reader to refuse the file.
-  const size_t Limit = FSaveGameSerializer::MaxFileBytes + 1;
-  Out.clear();
-  char Buf[64 * 1024];
-  while (Out.size() < Limit) {
-    ssize_t N = ::read(Fd, Buf, std::min(sizeof(Buf), Limit - Out.size()));
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) {
-      Error = std::string("it cannot be read: ") + std::strerror(errno);
-      ::close(Fd);
-      return false;
-    }
-    if (N == 0) break;
-    Out.append(Buf, size_t(N));
-  }
-  ::close(Fd);
-  return true;
+  if (int32 N = FSaveGameWriter::RemoveStaleTempFiles(Dir))
+    QB_LOG(SaveGame, Log, "removed {} temporary file(s) left in '{}' by a save that did not finish", N, Dir.string());
+}
+
+// The slot's file, once its folder has been cleaned.
+fs::path SlotFile(const std::string& Slot, int32 User) {
+  fs::path File = FSaveGameSystem::GetSlotFilePath(Slot, User);
+  if (!File.empty()) CleanOnce(FPaths::SaveGameDir());
+  return File;
 }
 
 // "<file>.<Tag>-<n>" for the first n not taken.
@@ -80,11 +69,11 @@ void MoveAside(const fs::path& File, const std::string& What, const std::string&
   std::error_code Ec;
   fs::rename(File, Aside, Ec);
   if (!Ec)
-    QB_LOG(SaveGame, Warning, "cannot load save {} because {}; the file was moved to '{}' so no save replaces it", What,
-           Why, Aside.string());
+    QB_LOG(SaveGame, Warning, "cannot load save {}: {}; the file was moved to '{}' so no save replaces it", What, Why,
+           Aside.string());
   else
-    QB_LOG(SaveGame, Error, "cannot load save {} because {}; moving it aside failed ({}), the next save will replace it",
-           What, Why, Ec.message());
+    QB_LOG(SaveGame, Error, "cannot load save {}: {}; moving it aside failed ({}), the next save will replace it", What,
+           Why, Ec.message());
 }
 
 // A copy of a file whose unknown fields the next save cannot write back;
@@ -95,7 +84,7 @@ void KeepCopy(const fs::path& File, const std::string& Bytes, const std::string&
   for (fs::directory_iterator It(File.parent_path(), Ec), End; !Ec && It != End; It.increment(Ec)) {
     if (It->path().filename().string().rfind(Prefix, 0) != 0) continue;
     std::string Other, Ignored;
-    if (ReadWholeFile(It->path(), Other, Ignored) && Other == Bytes) return;
+    if (FInputLimits::Save.ReadFile(It->path(), Other, Ignored) == EInputRead::Ok && Other == Bytes) return;
   }
   const fs::path Copy = FreeSideName(File, "kept");
   std::string Error;
@@ -106,21 +95,19 @@ void KeepCopy(const fs::path& File, const std::string& Bytes, const std::string&
     QB_LOG(SaveGame, Error, "save {} has unknown fields inside lists; keeping a copy failed: {}", What, Error);
 }
 
-std::string JoinNames(const std::vector<std::string>& Names) {
-  std::string Out;
-  for (size_t i = 0; i < Names.size() && i < 10; ++i) Out += (i ? ", " : "") + Printable(Names[i]);
-  if (Names.size() > 10) Out += fmt::format(" and {} more", Names.size() - 10);
-  return Out;
-}
-
 // Everything a save needs from the game thread: where, and the bytes.
 bool PrepareSave(USaveGame* Obj, const std::string& Slot, int32 User, fs::path& OutFile, std::string& OutBytes) {
   if (!IsValid(Obj)) {
     QB_LOG(SaveGame, Error, "cannot save to slot {}: no save game object", Describe(Slot, User));
     return false;
   }
-  OutFile = FSaveGameSystem::GetSlotFilePath(Slot, User);
+  OutFile = SlotFile(Slot, User);
   if (OutFile.empty()) return false;
+  if (IsHeld(OutFile)) {
+    QB_LOG(SaveGame, Error, "not saving to slot {}: its file could not be read when loaded, and a save would replace "
+           "it; it stays as it is until it can be read", Describe(Slot, User));
+    return false;
+  }
   std::string Error;
   if (!FSaveGameSerializer::Write(*Obj, OutBytes, Error)) {
     QB_LOG(SaveGame, Error, "cannot save to slot {}: {}", Describe(Slot, User), Error);
@@ -202,34 +189,60 @@ void FSaveGameSystem::AsyncSaveGameToSlot(USaveGame* SaveGameObject, const std::
 }
 
 USaveGame* FSaveGameSystem::LoadGameFromSlot(const std::string& SlotName, int32 UserIndex) {
-  const fs::path File = GetSlotFilePath(SlotName, UserIndex);
+  const fs::path File = SlotFile(SlotName, UserIndex);
   if (File.empty()) return nullptr;
   FSaveGameWriter::Get().WaitForFile(File);
   const std::string What = Describe(SlotName, UserIndex);
-  std::error_code Ec;
-  if (!fs::exists(fs::symlink_status(File, Ec))) {
-    QB_LOG(SaveGame, Log, "no save in slot {}", What);
-    return nullptr;
-  }
-  std::string Bytes, Error;
+  std::string Bytes, Why;
   FSaveGameReadResult R;
-  if (ReadWholeFile(File, Bytes, Error)) R = FSaveGameSerializer::Read(Bytes);
-  else R.Error = Error;
+  switch (FInputLimits::Save.ReadFile(File, Bytes, Why)) {
+    case EInputRead::Missing: {
+      std::error_code Ec;
+      if (!fs::is_symlink(fs::symlink_status(File, Ec))) {
+        SetHeld(File, false);
+        QB_LOG(SaveGame, Log, "no save in slot {}", What);
+        return nullptr;
+      }
+      // The save may live on a drive that is not there right now.
+      Why = "it links to '" + qb::Excerpt(fs::read_symlink(File, Ec).string()) + "', which is missing";
+      [[fallthrough]];
+    }
+    case EInputRead::NotRegular:
+    case EInputRead::Failed:
+      // The bytes were never seen, so nothing says they are bad: leave them.
+      SetHeld(File, true);
+      QB_LOG(SaveGame, Error, "save {} ('{}'): {}; it is left as it is, and no save replaces it until it can be read",
+             What, File.string(), Why);
+      return nullptr;
+    case EInputRead::TooLarge:
+      R.Error = Why;  // larger than any save this game writes: not a save
+      break;
+    case EInputRead::Ok:
+      R = FSaveGameSerializer::Read(Bytes);
+      break;
+  }
+  SetHeld(File, false);
   if (!R.Object) {
     MoveAside(File, What, R.Error);
     return nullptr;
   }
   if (!R.UnknownFields.empty())
     QB_LOG(SaveGame, Warning, "save {} has fields this build does not know, kept for the next save: {}", What,
-           JoinNames(R.UnknownFields));
+           qb::ExcerptList(R.UnknownFields, ", ", 10, 64));
   if (R.bHasUncarriedFields) KeepCopy(File, Bytes, What);
   if (!R.IgnoredFields.empty())
-    QB_LOG(SaveGame, Log, "save {}: transient fields in the file were not applied: {}", What, JoinNames(R.IgnoredFields));
+    QB_LOG(SaveGame, Log, "save {}: transient fields in the file were not applied: {}", What,
+           qb::ExcerptList(R.IgnoredFields, ", ", 10, 64));
   return R.Object;
 }
 
-bool FSaveGameSystem::DoesSaveGameExist(const std::string& SlotName, int32 UserIndex) {
+bool FSaveGameSystem::IsSlotHeld(const std::string& SlotName, int32 UserIndex) {
   const fs::path File = GetSlotFilePath(SlotName, UserIndex);
+  return !File.empty() && IsHeld(File);
+}
+
+bool FSaveGameSystem::DoesSaveGameExist(const std::string& SlotName, int32 UserIndex) {
+  const fs::path File = SlotFile(SlotName, UserIndex);
   if (File.empty()) return false;
   FSaveGameWriter::Get().WaitForFile(File);
   std::error_code Ec;
@@ -237,7 +250,7 @@ bool FSaveGameSystem::DoesSaveGameExist(const std::string& SlotName, int32 UserI
 }
 
 bool FSaveGameSystem::DeleteGameInSlot(const std::string& SlotName, int32 UserIndex) {
-  const fs::path File = GetSlotFilePath(SlotName, UserIndex);
+  const fs::path File = SlotFile(SlotName, UserIndex);
   if (File.empty()) return false;
   FSaveGameWriter::Get().WaitForFile(File);
   std::error_code Ec;
@@ -246,6 +259,7 @@ bool FSaveGameSystem::DeleteGameInSlot(const std::string& SlotName, int32 UserIn
     QB_LOG(SaveGame, Error, "cannot delete save {}: {}", Describe(SlotName, UserIndex), Ec.message());
     return false;
   }
+  SetHeld(File, false);
   return true;
 }
 

@@ -4,12 +4,18 @@
 // writes queued for it, so a load or delete always sees the latest request.
 //
 // File names: "<Slot>.sav" for user 0, "User<N>/<Slot>.sav" for user N, so
-// no slot name can collide with another user's file. A file that cannot be
-// loaded (corrupt, foreign, or from a newer format) is moved aside to
-// "<Slot>.sav.corrupt-<n>" so that the next save does not destroy it. A file
-// with fields this build does not know loads; those fields are written back
-// by the next save, and when some cannot be (they sit inside a list) a copy
-// of the file is kept as "<Slot>.sav.kept-<n>".
+// no slot name can collide with another user's file. A file whose bytes are
+// not a usable save (corrupt, foreign, too large, or from a newer format) is
+// moved aside to "<Slot>.sav.corrupt-<n>" so that the next save does not
+// destroy it. A file that is there but cannot be read (an error reading it,
+// or a folder, pipe or device in its place) is left alone and the slot is
+// held: saves to it are refused until a load reads it again or it is gone.
+// A file with fields this build does not know loads; those fields stay with
+// the loaded object (USaveGame::CarryUnknownFieldsFrom hands them to a new
+// one) and are written back by its next save, and when some cannot be (they
+// sit inside a list) a copy of the file is kept as "<Slot>.sav.kept-<n>".
+// The first call that touches a save folder in a run removes the temporary
+// files that saves killed mid-write left there.
 #include <filesystem>
 #include <string>
 
@@ -36,9 +42,11 @@ class FSaveGameSystem {
   static void AsyncSaveGameToSlot(USaveGame* SaveGameObject, const std::string& SlotName, int32 UserIndex,
                                   FAsyncSaveGameToSlotDelegate Completion = {});
 
-  // Null when there is no such save or it cannot be read (then it is moved
-  // aside, see above). Missing fields keep the class defaults.
+  // Null when there is no such save or it cannot be loaded (then it is moved
+  // aside or the slot held, see above). Missing fields keep the class defaults.
   static USaveGame* LoadGameFromSlot(const std::string& SlotName, int32 UserIndex);
+  // True while the slot's file could not be read at its last load.
+  static bool IsSlotHeld(const std::string& SlotName, int32 UserIndex);
 
   static bool DoesSaveGameExist(const std::string& SlotName, int32 UserIndex);
   static bool DeleteGameInSlot(const std::string& SlotName, int32 UserIndex);

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "engine/core/Log.h"
@@ -107,8 +109,7 @@ bool FSaveGameWriter::WriteFileAtomic(const std::filesystem::path& File, const s
     OutError = "cannot make the folder '" + Dir.string() + "': " + Ec.message();
     return false;
   }
-  std::filesystem::path Temp = File;
-  Temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++);
+  const std::filesystem::path Temp = TempFileFor(File, ::getpid(), Counter++);
 
   int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (Fd < 0) {
@@ -139,4 +140,57 @@ bool FSaveGameWriter::WriteFileAtomic(const std::filesystem::path& File, const s
   if (DirFd < 0 || ::fsync(DirFd) != 0) QB_LOG(SaveGame, Log, "{} for '{}'", Errno("folder sync skipped"), Dir.string());
   if (DirFd >= 0) ::close(DirFd);
   return true;
+}
+
+std::filesystem::path FSaveGameWriter::TempFileFor(const std::filesystem::path& File, int64 ProcessId, uint32 N) {
+  std::filesystem::path Temp = File;
+  Temp += ".tmp-" + std::to_string(ProcessId) + "-" + std::to_string(N);
+  return Temp;
+}
+
+int64 FSaveGameWriter::TempFileOwner(std::string_view Name) {
+  // Only files of saves ("<slot>.sav..."), never anything else in the folder.
+  const size_t At = Name.rfind(".tmp-");
+  if (At == std::string_view::npos || Name.substr(0, At).find(".sav") == std::string_view::npos) return -1;
+  const std::string_view Tail = Name.substr(At + 5);
+  const size_t Dash = Tail.find('-');
+  if (Dash == std::string_view::npos) return -1;
+  const auto Digits = [](std::string_view D) {
+    return !D.empty() && D.size() <= 10 && D.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!Digits(Tail.substr(0, Dash)) || !Digits(Tail.substr(Dash + 1))) return -1;
+  return std::stoll(std::string(Tail.substr(0, Dash)));
+}
+
+int32 FSaveGameWriter::RemoveStaleTempFiles(const std::filesystem::path& Dir) {
+  namespace fs = std::filesystem;
+  const auto IsAlive = [](int64 Pid) {
+    if (Pid == ::getpid()) return true;
+    if (Pid <= 0 || Pid > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(pid_t(Pid), 0) == 0 || errno == EPERM;
+  };
+  int32 Removed = 0;
+  const auto Sweep = [&](const fs::path& Folder) {
+    std::error_code Ec;
+    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+      const int64 Owner = TempFileOwner(It->path().filename().string());
+      std::error_code Ec2;
+      if (Owner < 0 || !fs::is_regular_file(It->symlink_status(Ec2)) || IsAlive(Owner)) continue;
+      if (fs::remove(It->path(), Ec2))
+        ++Removed;
+      else
+        QB_LOG(SaveGame, Warning, "cannot remove the stale temporary file '{}': {}", It->path().string(),
+               Ec2.message());
+    }
+  };
+  Sweep(Dir);
+  std::error_code Ec;
+  for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    std::error_code Ec2;
+    if (Name.size() > 4 && Name.starts_with("User") && Name.find_first_not_of("0123456789", 4) == std::string::npos &&
+        fs::is_directory(It->symlink_status(Ec2)))
+      Sweep(It->path());
+  }
+  return Removed;
 }

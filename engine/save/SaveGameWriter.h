@@ -13,8 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "engine/core/CoreTypes.h"
 
 class FSaveGameWriter {
  public:
@@ -35,6 +38,15 @@ class FSaveGameWriter {
 
   // Replaces File with Bytes or leaves it as it was; false with a reason.
   static bool WriteFileAtomic(const std::filesystem::path& File, const std::string& Bytes, std::string& OutError);
+
+  // The temporary file of a write: "<file>.tmp-<process id>-<n>".
+  static std::filesystem::path TempFileFor(const std::filesystem::path& File, int64 ProcessId, uint32 N);
+  // The process that made a temporary file of ours, or -1 for any other name.
+  static int64 TempFileOwner(std::string_view FileName);
+  // Deletes the temporary files in Dir and its "User<N>" folders whose process
+  // is gone (a save killed mid-write); those of live processes, this one's
+  // included, stay. How many went.
+  static int32 RemoveStaleTempFiles(const std::filesystem::path& Dir);
 
  private:
   FSaveGameWriter();

@@ -1,11 +1,11 @@
 #include "engine/ui/UserWidget.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/core/InputLimits.h"
 #include "engine/core/Paths.h"
 #include "engine/ui/Widgets.h"
 
@@ -55,6 +55,12 @@ std::filesystem::path FindLayoutFile(const UClass* Class) {
   return {};
 }
 
+// A string member of a layout entry, or empty (also when it is not a string).
+std::string StringMember(const nlohmann::json& E, const char* Key) {
+  auto It = E.is_object() ? E.find(Key) : E.end();
+  return It != E.end() && It->is_string() ? It->get<std::string>() : std::string();
+}
+
 bool ReadRect(const nlohmann::json& J, FWidgetRect& Out) {
   if (!J.is_array() || J.size() != 4) return false;
   for (auto& V : J)
@@ -102,9 +108,14 @@ void UUserWidget::BuildFromLayout() {
       QB_LOG(UI, Warning, "{}: no layout in UI/; the widget has no children", GetClass()->GetName());
     return;
   }
-  std::ifstream In(Path);
-  nlohmann::json J = nlohmann::json::parse(In, nullptr, false);
-  if (J.is_discarded() || !J.is_object() || !J.contains("root") || !J["root"].is_object()) {
+  std::string Text, Why;
+  nlohmann::json J;
+  if (FInputLimits::Content.ReadFile(Path, Text, Why) != EInputRead::Ok ||
+      !FInputLimits::Content.ParseJson(Text, J, Why)) {
+    QB_LOG(UI, Warning, "{}: layout {}: {}; the widget has no children", GetClass()->GetName(), Path.string(), Why);
+    return;
+  }
+  if (!J.is_object() || !J.contains("root") || !J["root"].is_object()) {
     QB_LOG(UI, Warning, "{}: layout {} is not a JSON object with a \"root\"; the widget has no children",
            GetClass()->GetName(), Path.string());
     return;
@@ -112,12 +123,12 @@ void UUserWidget::BuildFromLayout() {
   APlayerController* PC = OwningPlayer.Get();
   std::function<UWidget*(const nlohmann::json&, int)> Make = [&](const nlohmann::json& E, int Depth) -> UWidget* {
     if (Depth > 32 || !E.is_object()) return nullptr;
-    std::string ClassName = E.value("class", std::string());
-    std::string Name = E.value("name", std::string());
+    const std::string ClassName = StringMember(E, "class");
+    const std::string Name = StringMember(E, "name");
     UClass* C = FTypeRegistry::Get().FindClass(ClassName);
     if (!C || !C->IsChildOf(UWidget::StaticClass()) || C->IsAbstract()) {
-      QB_LOG(UI, Warning, "{}: layout child '{}' has unknown widget class '{}'; skipped", GetClass()->GetName(), Name,
-             ClassName);
+      QB_LOG(UI, Warning, "{}: layout child '{}' has unknown widget class '{}'; skipped", GetClass()->GetName(),
+             qb::Excerpt(Name), qb::Excerpt(ClassName));
       return nullptr;
     }
     UWidget* W = nullptr;
@@ -125,7 +136,8 @@ void UUserWidget::BuildFromLayout() {
       // Layouts that nest each other would never end.
       static int32 UserWidgetNesting = 0;
       if (C == GetClass() || UserWidgetNesting >= 16) {
-        QB_LOG(UI, Warning, "{}: layout child '{}' nests user widgets in a loop; skipped", GetClass()->GetName(), Name);
+        QB_LOG(UI, Warning, "{}: layout child '{}' nests user widgets in a loop; skipped", GetClass()->GetName(),
+               qb::Excerpt(Name));
         return nullptr;
       }
       // Nested user widgets belong to the same player, outer this widget.
@@ -140,7 +152,8 @@ void UUserWidget::BuildFromLayout() {
     if (!W) return nullptr;
     FWidgetRect R;
     if (E.contains("rect") && !ReadRect(E["rect"], R))
-      QB_LOG(UI, Warning, "{}: layout child '{}' has a bad rect (want [x, y, w, h])", GetClass()->GetName(), Name);
+      QB_LOG(UI, Warning, "{}: layout child '{}' has a bad rect (want [x, y, w, h])", GetClass()->GetName(),
+             qb::Excerpt(Name));
     W->SetRect(R);
     if (E.contains("visibility") && E["visibility"].is_string()) {
       if (auto V = TQbEnum<ESlateVisibility>::Get()->ValueByName(E["visibility"].get<std::string>()))
@@ -149,15 +162,16 @@ void UUserWidget::BuildFromLayout() {
     if (E.contains("children")) {
       auto* Panel = Cast<UPanelWidget>(W);
       if (!Panel || !E["children"].is_array()) {
-        QB_LOG(UI, Warning, "{}: layout child '{}' is not a panel; its children are skipped", GetClass()->GetName(), Name);
+        QB_LOG(UI, Warning, "{}: layout child '{}' is not a panel; its children are skipped", GetClass()->GetName(),
+               qb::Excerpt(Name));
       } else {
         for (auto& CE : E["children"]) {
           UWidget* Child = Make(CE, Depth + 1);
           if (!Child) continue;
           UPanelSlot* S = Panel->AddChild(Child);
           if (!S) {
-            QB_LOG(UI, Warning, "{}: '{}' holds one child only; '{}' skipped", GetClass()->GetName(), Name,
-                   CE.value("name", std::string()));
+            QB_LOG(UI, Warning, "{}: '{}' holds one child only; '{}' skipped", GetClass()->GetName(), qb::Excerpt(Name),
+                   qb::Excerpt(StringMember(CE, "name")));
             continue;
           }
           if (CE.contains("slot")) S->ReadLayout(CE["slot"]);

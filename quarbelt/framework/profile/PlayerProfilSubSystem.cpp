@@ -1,6 +1,7 @@
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 
 #include "engine/gameframework/GameplayStatics.h"
+#include "engine/save/SaveGameSystem.h"
 
 void UPlayerProfilSubSystem::Initialize(FSubsystemCollectionBase& Collection) {
   Collection.InitializeDependency<USkinSubSystem>();
@@ -31,8 +32,20 @@ void UPlayerProfilSubSystem::ApplyDefaultSkin() {
 }
 
 void UPlayerProfilSubSystem::SavePlayerProfil() {
+  // A slot whose file is there but cannot be read keeps it: the player plays
+  // on the profile in memory, and the file is there for the next start.
+  if (FSaveGameSystem::IsSlotHeld(SaveSlotName, 0)) {
+    if (!bPlayingUnsaved)
+      QB_LOG(Profile, Warning, "the save slot '{}' could not be read; this profile is not saved, so the file stays "
+             "as it is", SaveSlotName);
+    bPlayingUnsaved = true;
+    return;
+  }
+  // Fields a newer build stored go on into every new save of the slot.
+  UCustomSaveGame* Previous = SaveGame.Get();
   SaveGame = Cast<UCustomSaveGame>(UGameplayStatics::CreateSaveGameObject(UCustomSaveGame::StaticClass()));
   if (!SaveGame) return;
+  if (Previous) SaveGame->CarryUnknownFieldsFrom(*Previous);
   SaveGame->PlayerProfil = PlayerProfil;
   isWriting = true;
   ++SavesInFlight;

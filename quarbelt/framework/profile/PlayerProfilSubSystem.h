@@ -41,6 +41,8 @@ class UPlayerProfilSubSystem : public UGameInstanceSubsystem {
 
   // False once a save has failed, until one succeeds again.
   bool GetLastSaveSucceeded() const { return bLastSaveSucceeded; }
+  // True once a save was skipped because the slot's file could not be read.
+  bool IsPlayingUnsaved() const { return bPlayingUnsaved; }
 
   FOnPlayerProfil OnPlayerProfil;
 
@@ -56,4 +58,5 @@ class UPlayerProfilSubSystem : public UGameInstanceSubsystem {
   // Saves in flight: isWriting stays set until the last of them completes.
   int32 SavesInFlight = 0;
   bool bLastSaveSucceeded = true;
+  bool bPlayingUnsaved = false;
 };

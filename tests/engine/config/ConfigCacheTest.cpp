@@ -8,6 +8,7 @@
 #include "engine/assets/ContentLoader.h"
 #include "engine/config/DeveloperSettings.h"
 #include "engine/assets/Texture2D.h"
+#include "support/DamagedFiles.h"
 
 namespace {
 class UTestConfigSettings : public UDeveloperSettings {
@@ -178,4 +179,42 @@ TEST_F(ConfigCacheTest, TypedLookups) {
   EXPECT_EQ(Log.Count(), 3u);
   EXPECT_TRUE(Log.Contains("[Lookups] Broken=three"));
   EXPECT_FALSE(C.GetString("Lookups", "x", "../Game"));  // a config name cannot be a path
+}
+
+TEST_F(ConfigCacheTest, ADamagedUserConfigIsReportedEscapedAndTheDefaultsStillApply) {
+  using qbtest::EDamage;
+  const std::filesystem::path File = UserConfig / "Game.ini";
+  struct FCase {
+    EDamage Damage;
+    std::string Text;  // for the damages made of text
+    const char* Why;
+  } Cases[] = {
+      {EDamage::Huge, "", "Game.ini: too large: 68157440 bytes, more than the 16777216 allowed; file skipped"},
+      {EDamage::Fifo, "", "Game.ini: a named pipe, not a file; file skipped"},
+      {EDamage::Folder, "", "Game.ini: a folder, not a file; file skipped"},
+      {EDamage::Unreadable, "", "Game.ini: cannot be read: Input/output error; file skipped"},
+      {EDamage::BinaryGarbage, "", "Game.ini:1: key '\\xb4[\\x02\\xa9P"},
+      {EDamage::DeepArrays,
+       "[/Script/Tests.TestConfigSettings]\nScores=" + qbtest::Nested(200000) + "\nTitle=\x1b]0;owned\x07\nMaxPlayers=7\n",
+       "Game.ini:2: [/Script/Tests.TestConfigSettings] Scores=[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[...: "
+       "read as a JSON array: nests deeper than 32 levels at line 1, column 33: [[[[["},
+  };
+  for (const FCase& C : Cases) {
+    SCOPED_TRACE(qbtest::DamageName(C.Damage));
+    qbtest::MakeDamaged(File, C.Damage, C.Text);
+    FConfigCache::Get().Reload();
+    qb::log::FCapture Log;
+    auto* S = NewObject<UTestConfigSettings>();
+    FConfigCache::Get().LoadConfig(S);
+    EXPECT_TRUE(Log.Contains(C.Why)) << (Log.Lines().empty() ? "nothing logged" : Log.Lines().front().Message);
+    EXPECT_EQ(qbtest::FirstUnprintableLine(Log), "");
+    EXPECT_FLOAT_EQ(S->RoundTime, 90.5f);  // from the defaults
+    EXPECT_EQ(S->Maps.size(), 2u);
+    if (C.Damage == EDamage::DeepArrays) {
+      EXPECT_EQ(S->Scores, (std::vector<int32>{1, 2, 3}));
+      EXPECT_EQ(S->Title, "\x1b]0;owned\x07");  // kept as written; only messages escape it
+      EXPECT_EQ(S->MaxPlayers, 7);
+    }
+    std::filesystem::remove_all(File);
+  }
 }

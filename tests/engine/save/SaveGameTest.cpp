@@ -10,6 +10,8 @@
 
 #include "engine/core/CoreMinimal.h"
 #include "engine/save/SaveGameSystem.h"
+#include "engine/save/SaveGameWriter.h"
+#include "support/DamagedFiles.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -103,16 +105,8 @@ class SaveGameTest : public ::testing::Test {
   static USaveTestGame* Load(const std::string& Slot, int32 User = 0) {
     return Cast<USaveTestGame>(FSaveGameSystem::LoadGameFromSlot(Slot, User));
   }
-  static void WriteText(const fs::path& P, const std::string& Text) {
-    fs::create_directories(P.parent_path());
-    std::ofstream(P, std::ios::binary) << Text;
-  }
-  static std::string ReadText(const fs::path& P) {
-    std::ifstream In(P, std::ios::binary);
-    std::stringstream Ss;
-    Ss << In.rdbuf();
-    return Ss.str();
-  }
+  static void WriteText(const fs::path& P, const std::string& Text) { qbtest::WriteFile(P, Text); }
+  static std::string ReadText(const fs::path& P) { return qbtest::ReadFile(P); }
   static std::string SaveFileWith(const json& Props, const std::string& Class = "/Script/Tests.SaveTestGame") {
     return json{{"format", "quarbelt-save"}, {"version", 1}, {"class", Class}, {"properties", Props}}.dump();
   }
@@ -293,6 +287,108 @@ TEST_F(SaveGameTest, UnknownFieldsInsideListsKeepOneCopyOfTheFile) {
 
   ASSERT_NE(Load("Listed"), nullptr);
   EXPECT_FALSE(fs::exists(File.string() + ".kept-2"));
+}
+
+TEST_F(SaveGameTest, DamagedSlotFilesNeverBlockAndOnlyCorruptBytesAreMovedAside) {
+  using qbtest::EDamage;
+  ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(NewSave(77), "Good", 0));
+  struct FCase {
+    EDamage Damage;
+    bool bCorrupt;  // moved aside; else left where it is and the slot held
+    const char* Why;
+  } Cases[] = {
+      {EDamage::Fifo, false, "a named pipe, not a file"},
+      {EDamage::Folder, false, "a folder, not a file"},
+      {EDamage::Unreadable, false, "cannot be read: Input/output error"},
+      {EDamage::Huge, true, "too large: 68157440 bytes, more than the 67108864 allowed"},
+      {EDamage::BinaryGarbage, true, "not valid JSON at line 1, column 2: \\r\\xb4"},
+  };
+  for (const FCase& C : Cases) {
+    SCOPED_TRACE(qbtest::DamageName(C.Damage));
+    const std::string Slot = std::string("Damaged") + std::to_string(int(C.Damage));
+    const fs::path File = SlotFile(Slot);
+    qbtest::MakeDamaged(File, C.Damage);
+    const auto Type = fs::symlink_status(File).type();
+    qb::log::FCapture Log;
+    EXPECT_EQ(FSaveGameSystem::LoadGameFromSlot(Slot, 0), nullptr);
+    EXPECT_TRUE(Log.Contains(C.Why)) << (Log.Lines().empty() ? "" : Log.Lines().back().Message);
+    EXPECT_EQ(qbtest::FirstUnprintableLine(Log), "");
+    EXPECT_EQ(FSaveGameSystem::IsSlotHeld(Slot, 0), !C.bCorrupt);
+    EXPECT_EQ(fs::exists(File.string() + ".corrupt-1"), C.bCorrupt);
+
+    // A save either replaces a file moved safely aside, or is refused and
+    // leaves the file as it is.
+    EXPECT_EQ(FSaveGameSystem::SaveGameToSlot(NewSave(1), Slot, 0), C.bCorrupt);
+    bool bAsync = !C.bCorrupt;
+    FAsyncSaveGameToSlotDelegate Done;
+    Done.BindLambda([&](const std::string&, int32, bool bOk) { bAsync = bOk; });
+    FSaveGameSystem::AsyncSaveGameToSlot(NewSave(2), Slot, 0, Done);
+    FSaveGameSystem::Flush();
+    EXPECT_EQ(bAsync, C.bCorrupt);
+    if (!C.bCorrupt) {
+      EXPECT_TRUE(Log.Contains("not saving to slot", ELogVerbosity::Error));
+      EXPECT_EQ(fs::symlink_status(File).type(), Type);
+      // Readable again: it loads, and saves go to the slot once more.
+      fs::remove_all(File);
+      ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(NewSave(3), "Elsewhere", 0));
+      fs::rename(SlotFile("Elsewhere"), File);
+      ASSERT_NE(Load(Slot), nullptr);
+      EXPECT_FALSE(FSaveGameSystem::IsSlotHeld(Slot, 0));
+      EXPECT_TRUE(FSaveGameSystem::SaveGameToSlot(NewSave(4), Slot, 0));
+    }
+    EXPECT_EQ(Load(Slot)->Coins, C.bCorrupt ? 2 : 4);
+  }
+  ASSERT_NE(Load("Good"), nullptr);
+  EXPECT_EQ(Load("Good")->Coins, 77);
+
+  // A link to where the save was (a drive not there now) is not a missing save.
+  const fs::path Linked = SlotFile("Linked");
+  fs::create_symlink(Root / "unplugged" / "Linked.sav", Linked);
+  qb::log::FCapture Log;
+  EXPECT_EQ(FSaveGameSystem::LoadGameFromSlot("Linked", 0), nullptr);
+  EXPECT_TRUE(Log.Contains("which is missing"));
+  EXPECT_FALSE(FSaveGameSystem::SaveGameToSlot(NewSave(1), "Linked", 0));
+  EXPECT_TRUE(fs::is_symlink(Linked));
+}
+
+TEST_F(SaveGameTest, TemporaryFilesOfSavesKilledMidWriteGoAtTheFirstTouchOfTheFolder) {
+  const fs::path Dir = FPaths::SaveGameDir();
+  const std::string Gone = std::to_string(std::numeric_limits<int32>::max());  // never a process id
+  struct FCase {
+    fs::path File;
+    bool bRemoved;
+  } Cases[] = {
+      {FSaveGameWriter::TempFileFor(Dir / "Slot.sav", std::numeric_limits<int32>::max(), 0), true},
+      {Dir / "User3" / ("Slot.sav.tmp-" + Gone + "-12"), true},
+      {Dir / ("Slot.sav.kept-1.tmp-" + Gone + "-1"), true},
+      {Dir / ("Slot.sav.tmp-" + std::to_string(::getppid()) + "-0"), false},  // a live process may still finish
+      {FSaveGameWriter::TempFileFor(Dir / "Slot.sav", ::getpid(), 999), false},
+      {Dir / ("notes.txt.tmp-" + Gone + "-0"), false},
+      {Dir / "Slot.sav.tmp-abc-0", false},
+      {Dir / ("Slot.sav.tmp-" + Gone), false},
+      {Root / ("Slot.sav.tmp-" + Gone + "-0"), false},  // not in the save folder
+  };
+  for (const FCase& C : Cases) WriteText(C.File, R"({"format": "quarbelt-sa)");  // cut off mid-write
+  // The save from before the one that was killed.
+  ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(NewSave(5), "Slot", 0));
+  FSaveGameSystem::Flush();
+  for (const FCase& C : Cases) EXPECT_EQ(fs::exists(C.File), !C.bRemoved) << C.File;
+  ASSERT_NE(Load("Slot"), nullptr);
+  EXPECT_EQ(Load("Slot")->Coins, 5);
+}
+
+TEST_F(SaveGameTest, AFreshObjectTakesOverTheUnknownFieldsOfTheLoadedOne) {
+  WriteText(SlotFile("Newer"), SaveFileWith({{"PlayerProfil", {{"Name", "Ada"}, {"Rank", "gold"}}}, {"Pet", "cat"}}));
+  USaveTestGame* Loaded = Load("Newer");
+  ASSERT_NE(Loaded, nullptr);
+  USaveTestGame* Fresh = NewSave(9, "Bea");
+  Fresh->CarryUnknownFieldsFrom(*Loaded);
+  ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Fresh, "Newer", 0));
+  json P = json::parse(ReadText(SlotFile("Newer")))["properties"];
+  EXPECT_EQ(P["Pet"], "cat");
+  EXPECT_EQ(P["PlayerProfil"]["Rank"], "gold");
+  EXPECT_EQ(P["PlayerProfil"]["Name"], "Bea");
+  EXPECT_EQ(P["Coins"], 9);
 }
 
 TEST_F(SaveGameTest, AsyncSaveCapturesNowAndCompletesOnTheGameThreadWhenPumped) {

@@ -8,6 +8,7 @@
 #include "engine/save/SaveGameSystem.h"
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 #include "quarbelt/framework/QuarbeltGameInstance.h"
+#include "support/DamagedFiles.h"
 #include "support/GameTestEnv.h"
 
 namespace fs = std::filesystem;
@@ -147,4 +148,80 @@ TEST_F(ProfileTest, AFailedSaveIsNotReportedAsWritten) {
   EXPECT_TRUE(Log.Contains("could not be saved"));
   FPaths::SetUserDirOverride(Dir);
   EXPECT_EQ(ReadSlot().Pseudo, "New Quarbelt");  // the previous save is intact
+}
+
+TEST_F(ProfileTest, ADamagedSlotNeverBlocksTheStartAndWhatCannotBeReadIsNeverOverwritten) {
+  using qbtest::EDamage;
+  const fs::path File = FPaths::SaveGameDir() / "QuarbeltSave.sav";
+  struct FCase {
+    EDamage Damage;
+    bool bCorrupt;  // moved aside and a default profile written; else left and nothing written
+  } Cases[] = {{EDamage::Fifo, false},
+               {EDamage::Folder, false},
+               {EDamage::Unreadable, false},
+               {EDamage::Huge, true},
+               {EDamage::BinaryGarbage, true}};
+  for (const FCase& C : Cases) {
+    SCOPED_TRACE(qbtest::DamageName(C.Damage));
+    fs::remove_all(FPaths::SaveGameDir());
+    qbtest::MakeDamaged(File, C.Damage);
+    const auto Type = fs::symlink_status(File).type();
+    qb::log::FCapture Log;
+    UPlayerProfilSubSystem* P = Start();
+    EXPECT_EQ(P->GetPlayerProfil().Pseudo, "New Quarbelt");
+    EXPECT_EQ(P->GetPlayerProfil().SkinProfile.BodySkinId, "body_raptor");
+    P->SetPseudo("Rex");
+    EXPECT_EQ(P->GetPseudo(), "Rex");  // plays on in memory either way
+    FSaveGameSystem::Flush();
+    EXPECT_EQ(P->IsPlayingUnsaved(), !C.bCorrupt);
+    EXPECT_EQ(qbtest::FirstUnprintableLine(Log), "");
+    if (C.bCorrupt) {
+      EXPECT_TRUE(fs::exists(File.string() + ".corrupt-1"));
+      EXPECT_EQ(ReadSlot().Pseudo, "Rex");
+    } else {
+      EXPECT_EQ(fs::symlink_status(File).type(), Type);
+      EXPECT_FALSE(P->GetIsWriting());
+      EXPECT_TRUE(Log.Contains("this profile is not saved"));
+    }
+    qbtest::DestroyGameInstance(GI);
+    GI = nullptr;
+    fs::remove_all(File);
+  }
+}
+
+TEST_F(ProfileTest, FieldsOfANewerBuildSurviveEveryResave) {
+  const fs::path File = FPaths::SaveGameDir() / "QuarbeltSave.sav";
+  qbtest::WriteFile(File, R"({"format": "quarbelt-save", "version": 1, "class": "/Script/Quarbelt.CustomSaveGame",
+    "properties": {"PlayerProfil": {"Pseudo": "Trixie", "Title": "Queen",
+                   "SkinProfile": {"BodySkinId": "body_stego", "HeadSkinId": "head_trex", "Glow": 3}},
+                   "Achievements": ["first-egg"]}})");
+  UPlayerProfilSubSystem* P = Start();
+  EXPECT_EQ(P->GetPlayerProfil().Pseudo, "Trixie");
+  P->SetPseudo("Rex");
+  P->SetSkinProfile({"body_trex", "head_trex", "", ""});
+  FSaveGameSystem::Flush();
+  const auto Saved = nlohmann::json::parse(qbtest::ReadFile(File))["properties"];
+  EXPECT_EQ(Saved["PlayerProfil"]["Pseudo"], "Rex");
+  EXPECT_EQ(Saved["PlayerProfil"]["Title"], "Queen");
+  EXPECT_EQ(Saved["PlayerProfil"]["SkinProfile"]["BodySkinId"], "body_trex");
+  EXPECT_EQ(Saved["PlayerProfil"]["SkinProfile"]["Glow"], 3);
+  EXPECT_EQ(Saved["Achievements"], nlohmann::json::array({"first-egg"}));
+}
+
+TEST_F(ProfileTest, ASaveKilledMidWriteLeavesThePreviousProfileAndItsTemporaryFileGoes) {
+  auto* Save = Cast<UCustomSaveGame>(FSaveGameSystem::CreateSaveGameObject(UCustomSaveGame::StaticClass()));
+  Save->PlayerProfil = {"Trixie", {"body_stego", "head_trex", "", ""}};
+  const fs::path File = FPaths::SaveGameDir() / "QuarbeltSave.sav";
+  // Written in another folder so that this one is first touched by the start.
+  FPaths::SetUserDirOverride(Dir / "before");
+  ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Save, "QuarbeltSave", 0));
+  FPaths::SetUserDirOverride(Dir);
+  fs::create_directories(File.parent_path());
+  fs::rename(Dir / "before" / "SaveGames" / "QuarbeltSave.sav", File);
+  const fs::path Temp = File.string() + ".tmp-2147483647-3";
+  qbtest::WriteFile(Temp, R"({"format": "quarbelt-save", "version": 1, "class": "/Scr)");
+
+  UPlayerProfilSubSystem* P = Start();
+  EXPECT_EQ(P->GetPlayerProfil(), Save->PlayerProfil);
+  EXPECT_FALSE(fs::exists(Temp));
 }

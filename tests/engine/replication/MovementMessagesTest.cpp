@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/core/PropertyTraits.h"
@@ -14,13 +16,20 @@ std::vector<uint8> Encode(FClientMoveMessage M) {
 // Written field by field, as a hostile client could send whatever its encoder says.
 std::vector<uint8> RawEncode(const FClientMoveMessage& Msg) {
   FArchive Raw;
-  TPropTraits<uint32>::Write(Msg.GUID, Raw);
+  Raw.WriteVarU(Msg.GUID);
   Raw.WriteVarU(Msg.Moves.size());
+  const FClientMoveMessage::FMove* Prev = nullptr;
   for (const auto& M : Msg.Moves) {
-    Raw.WriteVarU(M.Seq);
-    TPropTraits<float>::Write(M.DeltaTime, Raw);
-    TPropTraits<FVector>::Write(M.Input, Raw);
-    TPropTraits<bool>::Write(M.bJump, Raw);
+    Raw.WriteVarU(Prev ? M.Seq - Prev->Seq : M.Seq);
+    // Valid inputs as an honest encoder rounds them; the others as they are.
+    const FVector In = M.Input.SizeSquared() <= 1.f ? FClientMoveMessage::QuantizeInput(M.Input) : M.Input;
+    const bool bSameDt = Prev && Prev->DeltaTime == M.DeltaTime;
+    const uint8 Code = In.IsZero() ? 0 : (Prev && FClientMoveMessage::QuantizeInput(Prev->Input) == In ? 1 : 2);
+    Raw.WritePod(uint8((M.bJump ? 1 : 0) | (bSameDt ? 2 : 0) | (Code << 2) | (M.Buttons << 4)));
+    if (!bSameDt) TPropTraits<float>::Write(M.DeltaTime, Raw);
+    if (Code == 2)
+      for (float V : {In.X, In.Y, In.Z}) Raw.WritePod(int8(std::clamp(std::lround(V * 127.f), -128l, 127l)));
+    Prev = &M;
   }
   return Raw.TakeBytes();
 }
@@ -63,7 +72,7 @@ TEST(MovementMessages, MovesRoundTripAndBadOnesAreRefused) {
       {"negative time step", Moves({{1, -0.01f, {}, false}})},
       {"time step too long", Moves({{1, 0.3f, {}, false}})},
       {"time step not a number", Moves({{1, NaN, {}, false}})},
-      {"input not a number", Moves({{1, .01f, {NaN, 0, 0}, false}})},
+      {"input beyond -1", Moves({{1, .01f, {-2, 0, 0}, false}})},
       {"input too long", Moves({{1, .01f, {1, 1, 0}, false}})},
   };
   for (const FCase& C : Cases) {

@@ -44,7 +44,7 @@ class UNetConnection : public UObject {
     // values apart, for the others they go at a lower rate.
     std::vector<uint8> LastMoveState;
     int32 MoveStateRepeats = 0;
-    uint32 LastMoveStateMs = 0;
+    uint32 LastMoveStateMs = 0;  // when it last changed
     uint32 LastAckSent = 0;
     uint32 LastAckSentMs = 0;
     FMoveCustomState LastCustomSent;

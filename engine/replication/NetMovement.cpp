@@ -146,8 +146,9 @@ bool UNetDriver::ClientMoveState(AActor* A, UCharacterMovementComponent* M, cons
   if (P.bHeardServer && Msg.ServerTimeMs <= P.LastServerMs) return true;  // older than what we already know
   FMoveBody Server;
   if (Msg.bAckOnly) {
-    // Stands on a full state: useless without it (it may still come, late).
-    if (!P.bHaveFull || P.LastFullMs != Msg.ServerTimeMs - Msg.RefAgeMs) return true;
+    // Stands on the state as it has been since then: every full state since
+    // is that one. Useless without one of them (it may still come, late).
+    if (!P.bHaveFull || P.LastFullMs < Msg.ServerTimeMs - Msg.RefAgeMs) return true;
     Server = P.LastFull;
   } else {
     Server = {Msg.Location, Msg.Rotation, Msg.Velocity, EMovementMode(Msg.Mode), Msg.CustomMode, Msg.Custom};
@@ -273,6 +274,7 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned) {
   if (bChanged) {
     State.LastMoveState = std::move(Body);
     State.MoveStateRepeats = StateRepeats;
+    State.LastMoveStateMs = NowMs;
   }
   bool bCustomDue = false;
   if (!bOwned && Custom.Num > 0) {
@@ -298,9 +300,9 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned) {
     }
     Msg.AckSeq = Ack;
     State.bSentMoveState = true;
-    State.LastMoveStateMs = NowMs;
   } else if (Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) {
-    // Only the acknowledgement moved: a short message that the last state still holds.
+    // Only the acknowledgement moved: a short message that the state as it
+    // has been since it last changed still holds.
     Msg.AckSeq = Ack;
     Msg.bAckOnly = true;
     Msg.RefAgeMs = NowMs - State.LastMoveStateMs;

@@ -112,8 +112,8 @@ struct FClientMoveMessage {
 //   Flags       u8: bit 0 AckSeq follows; bit 1 acknowledgement only (needs bit 0);
 //               bits 2-3 teleport count (mod 4); bit 4 custom values follow
 //   [AckSeq]    varint >= 1: to the owner, the last of its moves the server ran
-//   [RefAge]    varint >= 1, acknowledgement only: the state still holds as sent RefAge ms
-//               before ServerTime; nothing more follows
+//   [RefAge]    varint >= 1, acknowledgement only: the state still holds as it has been
+//               since RefAge ms before ServerTime; nothing more follows
 //   Location    3 x zigzag varint, tenths of a unit (within +-MaxCoordinate)
 //   Rotation    3 x u16, pitch, yaw, roll in 65536ths of a turn
 //   Velocity    3 x zigzag varint, tenths of a unit per second (within +-MaxSpeed)

@@ -21,6 +21,7 @@ void UNetDriver::SetWorld(UWorld* W) {
   GUIDsByActor.clear();
   Unmapped.clear();
   Predictions.clear();
+  RemoteMoves.clear();
   ServerMoves.clear();
   for (auto& C : Connections)
     if (C) C->OpenActors.clear();
@@ -29,7 +30,6 @@ void UNetDriver::SetWorld(UWorld* W) {
   W->SetNetMode(bServer ? (W->GetNetMode() == ENetMode::DedicatedServer ? ENetMode::DedicatedServer : ENetMode::ListenServer)
                         : ENetMode::Client);
   DestroyedHandle = W->OnActorDestroyed.AddWeakLambda(this, [this](AActor* A) { OnActorDestroyed(A); });
-  RemoteMoves.clear();
   PreTickHandle = W->OnPreActorTick.AddWeakLambda(this, [this](float Dt) {
     if (!bServer) ClientDrawRemoteMovement(Dt);
   });

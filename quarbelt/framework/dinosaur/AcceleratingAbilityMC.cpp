@@ -286,10 +286,8 @@ QB_IMPLEMENT_ENUM(EMovementModeCustom, QB_PACKAGE_GAME, CUSTOM_None, CUSTOM_Acce
 
 QB_IMPLEMENT_CLASS(UAcceleratingAbilityMC, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("m_QuarbeltCharacter", &ThisClass::m_QuarbeltCharacter, CPF_None);
-  // The stamina and the roll's clock go with the movement after the spawn
-  // (the owner runs them in its moves, the others get them at a low rate),
-  // and the roll button with each move, so the server's copy never comes back
-  // to the owner over what it holds now.
+  // The stamina and the roll's clock go with the movement after the spawn:
+  // the owner runs them in its moves, the others get them at a low rate.
   C.Replicated("m_Stamina", &ThisClass::m_Stamina, ERepCondition::InitialOnly, "OnRep_Stamina", &ThisClass::OnRep_Stamina);
   C.Property("BaseAccelerationMultiplier", &ThisClass::BaseAccelerationMultiplier);
   C.Property("RollNeedStamina", &ThisClass::RollNeedStamina);
@@ -304,6 +302,8 @@ QB_IMPLEMENT_CLASS(UAcceleratingAbilityMC, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("RollSpeedMultiplier", &ThisClass::RollSpeedMultiplier, CPF_BlueprintVisible);
   C.Property("DeceleratingMultiplier", &ThisClass::DeceleratingMultiplier);
   C.Property("AcceleratingMaximumOffset", &ThisClass::AcceleratingMaximumOffset);
+  // The owner's press travels in its moves; the server's copy coming back
+  // would overwrite what the owner holds now.
   C.Replicated("InputAccelerating", &ThisClass::InputAccelerating, ERepCondition::SkipOwner);
   C.Replicated("TimeOnRoll", &ThisClass::TimeOnRoll, ERepCondition::InitialOnly);
   C.Server("StartAcceleratingServer", &ThisClass::StartAcceleratingServer_Implementation);

@@ -26,10 +26,11 @@ constexpr uint32 RestAckIntervalMs = 500;
 constexpr uint32 CustomIntervalMs = 250;
 // The server clock as the fastest state of this long says; the drawing
 // follows it at most this much faster or slower than real time, unless it is
-// this far off.
-constexpr double ClockWindow = 1.0;
+// this far off, and not at all for less than a few milliseconds.
+constexpr double ClockWindow = 2.0;
 constexpr double ClockSlew = 0.1;
 constexpr double ClockSnap = 0.25;
+constexpr double ClockDeadband = 0.005;
 
 UCharacterMovementComponent* MovementOf(AActor* A) {
   auto* Ch = Cast<ACharacter>(A);
@@ -363,7 +364,10 @@ void UNetDriver::ClientDrawRemoteMovement(float Dt) {
     for (const auto& [At, Offset] : ClockSamples) Target = FMath::Max(Target, Offset);
     const double Error = Target - ServerClockOffset;
     const double Slew = ClockSlew * double(Dt);
-    ServerClockOffset = FMath::Abs(Error) > ClockSnap ? Target : ServerClockOffset + FMath::Clamp(Error, -Slew, Slew);
+    if (FMath::Abs(Error) > ClockSnap)
+      ServerClockOffset = Target;
+    else if (FMath::Abs(Error) > ClockDeadband)
+      ServerClockOffset += FMath::Clamp(Error, -Slew, Slew);
   }
   const double T = GetRemoteDrawTime();
   for (auto It = RemoteMoves.begin(); It != RemoteMoves.end();) {

@@ -65,6 +65,7 @@ struct FNetDriverCounters {
   int32 MalformedMessages = 0;
   int32 UnknownActors = 0;    // messages for actors this machine does not have
   int32 UnsendableReferences = 0;  // references written as null because the wire cannot name them
+  int32 MoveReplays = 0;  // owner: the server's state differed from ours after the same move
 };
 
 class UNetDriver : public UNetDriverBase {

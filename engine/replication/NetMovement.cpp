@@ -180,6 +180,7 @@ bool UNetDriver::ClientMoveState(AActor* A, UCharacterMovementComponent* M, cons
     return true;
   }
   // Rewind to what the server has and replay what it has not run yet.
+  ++Counters.MoveReplays;
   P.Acked = Server;
   P.bHaveAcked = true;
   const FVector Shown = A->GetActorLocation();

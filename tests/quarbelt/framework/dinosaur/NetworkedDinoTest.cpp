@@ -209,6 +209,7 @@ TEST_F(NetworkedDino, EveryRollRunsOnceAndAsLongOnTheOwnerAndTheServerOverABadLi
       };
       // Held until spent: what is left after the 5 the start costs, at 5 a second.
       const float Seconds = K.Hold == EHold::UntilSpent ? (Mine->GetActualStamina() - 5.f) / 5.f : K.Seconds;
+      const int32 Replays = A->GetNetDriver()->GetCounters().MoveReplays;
       Mine->StartAccelerating();
       const int HoldFrames = K.Hold == EHold::Tap ? 1 : (K.Hold == EHold::Press ? int(K.Seconds * 60.f + 0.5f) : 600);
       for (int i = 0; i < HoldFrames && (K.Hold != EHold::UntilSpent || i < 2 || Own.M->IsRolling()); ++i) Frame();
@@ -220,6 +221,9 @@ TEST_F(NetworkedDino, EveryRollRunsOnceAndAsLongOnTheOwnerAndTheServerOverABadLi
       EXPECT_NEAR(Own.Frames, Host.Frames, 2) << What;
       EXPECT_NEAR(float(Own.Frames), Seconds * 60.f, 2.5f) << What;
       EXPECT_NEAR(Other.Frames, Host.Frames, 4) << What;
+      // The owner's guess agrees with the server's run of the same moves: at
+      // most a hair of stamina at the very end of a roll held until spent.
+      EXPECT_LE(A->GetNetDriver()->GetCounters().MoveReplays - Replays, 1) << What;
       for (FRollWatch* W : {&Own, &Host, &Other}) W->M->GetCharacterOwner()->MovementModeChangedDelegate.Remove(W->Handle);
     }
   }

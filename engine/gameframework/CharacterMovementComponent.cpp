@@ -32,6 +32,7 @@ void UCharacterMovementComponent::TickComponent(float DeltaTime) {
   FCharacterMoveInput In;
   In.InputVector = Ch->ConsumeMovementInputVector();
   In.bJump = Ch->ConsumeJumpInput();
+  In.Buttons = GetMoveButtons() & FCharacterMoveInput::MaxButtons;
   UpdateSmoothing(DeltaTime);
   // What another machine controls moves by what that machine says: on a
   // client, the server's state; on the server, the owner's moves.
@@ -50,6 +51,7 @@ void UCharacterMovementComponent::TickComponent(float DeltaTime) {
 void UCharacterMovementComponent::PerformMovement(float DeltaTime, const FCharacterMoveInput& Input) {
   UPrimitiveComponent* C = UpdatedComponent.Get();
   if (!C || !std::isfinite(DeltaTime) || DeltaTime <= 0.f) return;
+  ApplyMoveButtons(Input.Buttons & FCharacterMoveInput::MaxButtons);
   FVector In = Finite(Input.InputVector).GetClampedToMaxSize(1.f);
   Acceleration = In * GetMaxAcceleration();
   if (Acceleration.ContainsNaN()) Acceleration = FVector();
@@ -75,7 +77,31 @@ void UCharacterMovementComponent::PerformMovement(float DeltaTime, const FCharac
   }
   if (IsValid(C)) PhysicsRotation(DeltaTime);
   Velocity = Finite(Velocity);
+  if (IsValid(C)) OnMoveFinished(DeltaTime);
 }
+
+void UCharacterMovementComponent::BeginReplay() {
+  if (bReplayingMoves) return;
+  bReplayingMoves = true;
+  ModeBeforeReplay = MovementMode;
+  CustomModeBeforeReplay = CustomMovementMode;
+}
+
+void UCharacterMovementComponent::EndReplay() {
+  if (!bReplayingMoves) return;
+  bReplayingMoves = false;
+  if (MovementMode == ModeBeforeReplay && CustomMovementMode == CustomModeBeforeReplay) return;
+  if (ACharacter* Ch = GetCharacterOwner()) Ch->OnMovementModeChanged(ModeBeforeReplay, CustomModeBeforeReplay);
+}
+
+bool FMoveCustomState::NearlyEquals(const FMoveCustomState& O, float Tolerance) const {
+  if (Num != O.Num) return false;
+  for (uint8 i = 0; i < Num && i < MaxValues; ++i)
+    if (!(FMath::Abs(Values[i] - O.Values[i]) <= Tolerance)) return false;
+  return true;
+}
+
+bool FMoveCustomState::operator==(const FMoveCustomState& O) const { return NearlyEquals(O, 0.f); }
 
 void UCharacterMovementComponent::AddCorrectionOffset(const FVector& Error) {
   if (Error.ContainsNaN()) return;
@@ -128,7 +154,7 @@ void UCharacterMovementComponent::OnMovementModeChanged(EMovementMode Prev, uint
   } else {
     CurrentFloor = FFindFloorResult();
   }
-  if (ACharacter* Ch = GetCharacterOwner()) Ch->OnMovementModeChanged(Prev, PrevCustom);
+  if (ACharacter* Ch = GetCharacterOwner(); Ch && !bReplayingMoves) Ch->OnMovementModeChanged(Prev, PrevCustom);
 }
 
 float UCharacterMovementComponent::GetMaxSpeed() const {
@@ -341,7 +367,7 @@ void UCharacterMovementComponent::PhysFalling(float Dt, int32 Iterations) {
 
 void UCharacterMovementComponent::ProcessLanded(const FHitResult& Hit, float RemainingTime, int32 Iterations) {
   SetMovementMode(DefaultLandMovementMode);
-  if (ACharacter* Ch = GetCharacterOwner()) Ch->Landed(Hit);
+  if (ACharacter* Ch = GetCharacterOwner(); Ch && !bReplayingMoves) Ch->Landed(Hit);
   if (IsWalking()) AdjustFloorHeight();
   if (RemainingTime > 1.e-4f && IsValid(UpdatedComponent.Get())) StartNewPhysics(RemainingTime, Iterations);
 }

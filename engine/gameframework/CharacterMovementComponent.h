@@ -20,10 +20,25 @@ struct FFindFloorResult {
   bool IsWalkableFloor() const { return bBlockingHit && bWalkableFloor; }
 };
 
-// One step's input: the wanted direction (at most unit length) and the jump button.
+// One step's input: the wanted direction (at most unit length), the jump
+// button and the game's own buttons that the movement reads (a roll, ...),
+// one bit each. It is all a move carries, so a replay re-runs every button.
 struct FCharacterMoveInput {
+  static constexpr uint8 MaxButtons = 0x0F;  // four game buttons
   FVector InputVector;
   bool bJump = false;
+  uint8 Buttons = 0;
+};
+
+// Game values a move advances besides the body (a roll's clock, stamina):
+// saved with each predicted move, sent to the owner with the server's state,
+// compared like with like and restored on a correction.
+struct FMoveCustomState {
+  static constexpr uint8 MaxValues = 4;
+  float Values[MaxValues] = {};
+  uint8 Num = 0;
+  bool NearlyEquals(const FMoveCustomState& O, float Tolerance) const;
+  bool operator==(const FMoveCustomState& O) const;
 };
 
 class UCharacterMovementComponent : public UActorComponent {
@@ -43,8 +58,19 @@ class UCharacterMovementComponent : public UActorComponent {
 
   void TickComponent(float DeltaTime) override;
   void BeginPlay() override;
-  // The step the server and the owning client both run.
+  // The step the server and the owning client both run: the buttons, then
+  // the physics, then the game's own per-move rules (OnMoveFinished).
   void PerformMovement(float DeltaTime, const FCharacterMoveInput& Input);
+
+  // The game's buttons as they are now, and how a move sets them.
+  virtual uint8 GetMoveButtons() const { return 0; }
+  virtual void ApplyMoveButtons(uint8 Buttons) {}
+  // The game's values that moves advance; bFromServer: a value the server
+  // sent, which a simulated proxy announces as replicated.
+  virtual FMoveCustomState GetMoveCustomState() const { return {}; }
+  virtual void SetMoveCustomState(const FMoveCustomState& State, bool bFromServer) {}
+  // An impulse or launch waits for the next move.
+  bool HasPendingVelocityChange() const { return bPendingLaunch || !PendingImpulse.IsZero(); }
 
   void SetMovementMode(EMovementMode NewMode, uint8 NewCustomMode = 0);
   EMovementMode GetMovementMode() const { return MovementMode; }
@@ -93,9 +119,12 @@ class UCharacterMovementComponent : public UActorComponent {
   FFindFloorResult CurrentFloor;
 
   // Network correction. While moves are replayed after a correction, effects
-  // (sounds, events) that already played should not play again.
+  // (sounds, events) that already played should not play again: the
+  // character hears no landing and no mode change, and at the end one mode
+  // change if the mode differs from the one it had before.
   bool IsReplayingMoves() const { return bReplayingMoves; }
-  void SetReplayingMoves(bool b) { bReplayingMoves = b; }
+  void BeginReplay();
+  void EndReplay();
   // The capsule was put Error away from where the mesh was shown: small errors
   // are shown melting away over SmoothingTime, big ones (a teleport) snap.
   void AddCorrectionOffset(const FVector& Error);
@@ -108,6 +137,8 @@ class UCharacterMovementComponent : public UActorComponent {
   virtual void PhysWalking(float DeltaTime, int32 Iterations);
   virtual void PhysFalling(float DeltaTime, int32 Iterations);
   virtual void PhysCustom(float DeltaTime, int32 Iterations) {}
+  // The game's rules that run once per move, after its physics.
+  virtual void OnMoveFinished(float DeltaTime) {}
   virtual void PhysicsRotation(float DeltaTime);
   void StartNewPhysics(float DeltaTime, int32 Iterations);
   void ApplyVelocityBraking(float DeltaTime, float Friction, float BrakingDeceleration);
@@ -123,6 +154,8 @@ class UCharacterMovementComponent : public UActorComponent {
   FVector PendingLaunchVelocity;
   bool bPendingLaunch = false;
   bool bReplayingMoves = false;
+  EMovementMode ModeBeforeReplay = EMovementMode::MOVE_None;
+  uint8 CustomModeBeforeReplay = 0;
   FVector SmoothingOffset;
   FVector MeshBaseLocation;
   void UpdateSmoothing(float DeltaTime);

@@ -173,6 +173,7 @@ void UNetDriver::OnActorDestroyed(AActor* A) {
   if (!G) return;
   Predictions.erase(G);
   ServerMoves.erase(G);
+  RemoteMoves.erase(G);
   if (bServer) {
     for (auto& C : Connections) {
       if (!C || !C->OpenActors.count(G)) continue;

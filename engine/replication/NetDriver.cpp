@@ -13,6 +13,7 @@ void UNetDriver::SetWorld(UWorld* W) {
   if (UWorld* Old = World.Get()) {
     Old->OnActorDestroyed.Remove(DestroyedHandle);
     Old->OnPostTick.Remove(PostTickHandle);
+    Old->OnPreActorTick.Remove(PreTickHandle);
     if (Old->NetDriver.Get() == this) Old->NetDriver = nullptr;
   }
   World = W;
@@ -20,6 +21,7 @@ void UNetDriver::SetWorld(UWorld* W) {
   GUIDsByActor.clear();
   Unmapped.clear();
   Predictions.clear();
+  RemoteMoves.clear();
   ServerMoves.clear();
   for (auto& C : Connections)
     if (C) C->OpenActors.clear();
@@ -28,9 +30,17 @@ void UNetDriver::SetWorld(UWorld* W) {
   W->SetNetMode(bServer ? (W->GetNetMode() == ENetMode::DedicatedServer ? ENetMode::DedicatedServer : ENetMode::ListenServer)
                         : ENetMode::Client);
   DestroyedHandle = W->OnActorDestroyed.AddWeakLambda(this, [this](AActor* A) { OnActorDestroyed(A); });
+  PreTickHandle = W->OnPreActorTick.AddWeakLambda(this, [this](float Dt) {
+    if (!bServer) ClientDrawRemoteMovement(Dt);
+  });
   PostTickHandle = W->OnPostTick.AddWeakLambda(this, [this](float Dt) {
     if (!bServer) return;
     ServerAddMoveTime(Dt);
+    if (std::isfinite(Dt) && Dt > 0.f) NetClock += Dt;
+    ++MoveFrame;
+    // Movement goes out on its own tick, every MoveSendInterval of game time.
+    bMoveSendTick = NetClock - LastMoveSendTick >= double(MoveSendInterval) - 1.e-6;
+    if (bMoveSendTick) LastMoveSendTick = NetClock;
     ServerReplicateActors();
   });
 }

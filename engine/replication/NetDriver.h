@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "engine/gameframework/PlayerController.h"
+#include "engine/replication/MoveInterpolation.h"
 #include "engine/replication/ReplicationMessages.h"
 #include "engine/world/World.h"
 
@@ -40,9 +41,18 @@ class UNetConnection : public UObject {
   struct FActorState {
     bool bOwned = false;
     std::vector<FSubObjectState> Subs;
-    // Movement state last sent, and how many more times to repeat it (it goes unreliable).
+    // Movement last sent (it goes unreliably): the state without time and
+    // acknowledgement, and how many more times to repeat it; the custom
+    // values apart, for the others they go at a lower rate.
     std::vector<uint8> LastMoveState;
-    int32 MoveStateRepeats = 0;  // 0 = actor, then its replicated components
+    int32 MoveStateRepeats = 0;
+    uint32 LastMoveStateMs = 0;  // when it last changed
+    uint32 LastAckSent = 0;
+    uint32 LastAckSentMs = 0;
+    FMoveCustomState LastCustomSent;
+    int32 CustomRepeats = 0;
+    uint32 LastCustomSentMs = 0;
+    bool bSentMoveState = false;
   };
   std::unordered_map<FNetGUID, FActorState> OpenActors;
 
@@ -57,6 +67,7 @@ struct FNetDriverCounters {
   int32 MalformedMessages = 0;
   int32 UnknownActors = 0;    // messages for actors this machine does not have
   int32 UnsendableReferences = 0;  // references written as null because the wire cannot name them
+  int32 MoveReplays = 0;  // owner: the server's state differed from ours after the same move
 };
 
 class UNetDriver : public UNetDriverBase {
@@ -102,6 +113,18 @@ class UNetDriver : public UNetDriverBase {
 
   const FNetDriverCounters& GetCounters() const { return Counters; }
 
+  // Movement on the wire: every character's state goes to each client at most
+  // this often, and remote characters are drawn two such intervals in the
+  // past; an owner at rest sends its rest time this often, since the server
+  // runs nothing for a character between its owner's moves.
+  static constexpr float MoveSendInterval = 0.05f;
+  static constexpr float InterpolationDelay = 2.f * MoveSendInterval;
+  static constexpr float RestMoveInterval = 0.1f;
+  // Seconds of game time this driver has run (a server stamps its states with it).
+  double GetNetTime() const { return NetClock; }
+  // Client: the server time at which remote characters are drawn this frame.
+  double GetRemoteDrawTime() const { return NetClock + ServerClockOffset - InterpolationDelay; }
+
   // The object-reference codec for one connection.
   class FRefCodec;
 
@@ -131,36 +154,89 @@ class UNetDriver : public UNetDriverBase {
   bool HandleJoin(UNetConnection* From, FArchive& Ar);
 
   // Character movement (NetMovement.cpp): the owning client predicts and sends
-  // its moves, the server runs them and sends back the result.
+  // its moves, the server runs them and sends back the result; the others
+  // draw what the server sends a little in the past.
   bool HandleClientMove(UNetConnection* From, FArchive& Ar);
   bool HandleMoveState(FArchive& Ar);
   void BindPredictedMovement(AActor* A);
   void ClientPredictMove(FNetGUID G, float Dt, const struct FCharacterMoveInput& In);
+  void ClientSendMoves(FNetGUID G);
   void ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned);
   void ServerAddMoveTime(float Dt);
+  void ClientDrawRemoteMovement(float Dt);
+  // What a move produced, or what the server says it produced.
+  struct FMoveBody {
+    FVector Location;
+    FRotator Rotation;
+    FVector Velocity;
+    EMovementMode Mode = EMovementMode::MOVE_None;
+    uint8 CustomMode = 0;
+    FMoveCustomState Custom;
+  };
+  static FMoveBody CaptureBody(AActor* A, UCharacterMovementComponent* M);
+  static bool BodiesAgree(const FMoveBody& Predicted, const FMoveBody& Server);
+  bool ClientMoveState(AActor* A, UCharacterMovementComponent* M, const FMoveStateMessage& Msg);
   struct FPredictedMove {
     uint32 Seq = 0;
     float Dt = 0.f;
     FVector Input;
     bool bJump = false;
-    FVector ResultLocation;
+    uint8 Buttons = 0;
+    bool bRest = false;  // standing still: rest frames grow it until the heartbeat sends it
+    FMoveBody Result;
   };
   struct FClientPrediction {
     uint32 NextSeq = 1;
     uint32 LastAck = 0;
     std::vector<FPredictedMove> Pending;
+    bool bOpenRest = false;  // Pending.back() is rest time not sent yet
+    uint8 LastButtons = 0;
+    // What this machine had at LastAck (or what the server corrected it to).
+    FMoveBody Acked;
+    bool bHaveAcked = false;
+    // The newest state from the server, and when it was taken.
+    uint32 LastServerMs = 0;
+    bool bHeardServer = false;
+    FMoveBody LastFull;
+    uint32 LastFullMs = 0;
+    bool bHaveFull = false;
   };
   std::unordered_map<FNetGUID, FClientPrediction> Predictions;
   struct FServerMoveState {
     uint32 LastSeq = 0;
     float TimeCredit = 0.25f;  // seconds of movement a client may still spend
+    uint8 LastButtons = 0;
+    bool bAckUrgent = false;   // the owner moved or pressed something since its last acknowledgement
+    float MoveTimeThisFrame = 0.f;
+    // Where the body was last frame, to tell a teleport from a move.
+    FVector LastLocation;
+    FVector LastVelocity;
+    uint64 TrackedFrame = 0;
+    uint8 TeleportCount = 0;
   };
   std::unordered_map<FNetGUID, FServerMoveState> ServerMoves;
+  // Client: remote characters' states, and the server clock as this machine sees it.
+  struct FRemoteMovement {
+    FMoveInterpolator States;
+    double AppliedTime = -1.0;  // the newest state whose mode and values are applied
+  };
+  std::unordered_map<FNetGUID, FRemoteMovement> RemoteMoves;
+  // Seconds of this driver's own clock: the server's time stamps; a client's
+  // render clock. Server minus client: what the fastest state of the last
+  // second says, and what is drawn by, which follows it at a slightly
+  // faster or slower pace so the drawing never jumps.
+  double NetClock = 0.0;
+  std::deque<std::pair<double, double>> ClockSamples;  // (client time, offset)
+  double ServerClockOffset = 0.0;
+  bool bHaveServerClock = false;
+  uint64 MoveFrame = 0;
+  bool bMoveSendTick = false;
+  double LastMoveSendTick = -1.0;
 
   bool bServer = false;
   int32 ServerConnId = -1;
   TWeakObjectPtr<UWorld> World;
-  FDelegateHandle DestroyedHandle, PostTickHandle;
+  FDelegateHandle DestroyedHandle, PostTickHandle, PreTickHandle;
   std::unordered_map<FNetGUID, TWeakObjectPtr<AActor>> ActorsByGUID;
   std::unordered_map<const UObject*, FNetGUID> GUIDsByActor;
   std::vector<TObjectPtr<UNetConnection>> Connections;

@@ -1,38 +1,85 @@
 // Character movement over the network. The owning client runs each move at
-// once (prediction), keeps it until the server says it ran it, and sends the
-// last few moves every frame over the unreliable channel. The server runs the
-// moves of the owning connection only, within the time that has passed, and
-// sends the resulting state: to the owner with the last move it ran, so the
-// owner can rewind and replay what is still in flight; to the others as is.
+// once (prediction) with every button the movement reads, keeps it with what
+// it produced until the server says it ran it, and sends the moves not yet
+// acknowledged while it has any that do something; at rest it sends its rest
+// time as one move per RestMoveInterval. The server runs the moves of the
+// owning connection only, within the time that has passed, and sends each
+// character's state, quantised, on its send tick when it changed: to the
+// owner with the last move it ran, which the owner compares with what it had
+// after that same move before it rewinds and replays; to the others with the
+// server's time, for them to draw a little in the past.
 #include "engine/gameframework/Character.h"
 #include "engine/replication/NetDriver.h"
 
 namespace {
 constexpr size_t MaxPendingMoves = 96;
 constexpr float MaxTimeCredit = 0.5f;
-constexpr int32 StateRepeats = 8;
-// A predicted move the server agrees with to within this needs no replay.
+constexpr int32 StateRepeats = 3;
+// A predicted move the server agrees with to within these needs no replay.
 constexpr float AcceptableError = 0.5f;
+constexpr float AcceptableSpeedError = 2.f;
+constexpr float AcceptableAngleError = 0.5f;
+constexpr float AcceptableCustomError = 0.01f;
+// An owner that only stood still hears its acknowledgement this seldom.
+constexpr uint32 RestAckIntervalMs = 500;
+// The others hear the custom values (stamina, ...) at most this often.
+constexpr uint32 CustomIntervalMs = 250;
+// The server clock as the fastest state of this long says; the drawing
+// follows it at most this much faster or slower than real time, unless it is
+// this far off, and not at all for less than a few milliseconds.
+constexpr double ClockWindow = 2.0;
+constexpr double ClockSlew = 0.1;
+constexpr double ClockSnap = 0.25;
+constexpr double ClockDeadband = 0.005;
 
 UCharacterMovementComponent* MovementOf(AActor* A) {
   auto* Ch = Cast<ACharacter>(A);
   return Ch ? Ch->GetCharacterMovement() : nullptr;
 }
+
+uint32 ToMs(double Seconds) { return uint32(std::llround(Seconds * 1000.0)); }
+
+bool SameRotation(const FRotator& A, const FRotator& B, float Tol) {
+  return FMath::Abs(FMath::UnwindDegrees(A.Pitch - B.Pitch)) <= Tol && FMath::Abs(FMath::UnwindDegrees(A.Yaw - B.Yaw)) <= Tol &&
+         FMath::Abs(FMath::UnwindDegrees(A.Roll - B.Roll)) <= Tol;
+}
 }  // namespace
+
+UNetDriver::FMoveBody UNetDriver::CaptureBody(AActor* A, UCharacterMovementComponent* M) {
+  FMoveBody B;
+  B.Location = A->GetActorLocation();
+  B.Rotation = A->GetActorRotation();
+  B.Velocity = M->Velocity;
+  B.Mode = M->GetMovementMode();
+  B.CustomMode = M->GetCustomMovementMode();
+  B.Custom = M->GetMoveCustomState();
+  return B;
+}
+
+bool UNetDriver::BodiesAgree(const FMoveBody& P, const FMoveBody& S) {
+  return FVector::Dist(P.Location, S.Location) <= AcceptableError &&
+         FVector::Dist(P.Velocity, S.Velocity) <= AcceptableSpeedError &&
+         SameRotation(P.Rotation, S.Rotation, AcceptableAngleError) && P.Mode == S.Mode && P.CustomMode == S.CustomMode &&
+         P.Custom.NearlyEquals(S.Custom, AcceptableCustomError);
+}
 
 void UNetDriver::BindPredictedMovement(AActor* A) {
   auto* Ch = Cast<ACharacter>(A);
   if (!Ch || bServer) return;
+  FNetGUID G = GetGUID(A);
   if (A->GetLocalRole() != ENetRole::AutonomousProxy) {
     Ch->MoveInputSink = nullptr;
+    Predictions.erase(G);
     return;
   }
-  FNetGUID G = GetGUID(A);
+  RemoteMoves.erase(G);
   TWeakObjectPtr<UNetDriver> Self(this);
   Ch->MoveInputSink = [Self, G](float Dt, const FCharacterMoveInput& In) {
     if (UNetDriver* D = Self.Get()) D->ClientPredictMove(G, Dt, In);
   };
 }
+
+// ---- owning client ---------------------------------------------------------------
 
 void UNetDriver::ClientPredictMove(FNetGUID G, float Dt, const FCharacterMoveInput& In) {
   AActor* A = FindActorByGUID(G);
@@ -40,25 +87,121 @@ void UNetDriver::ClientPredictMove(FNetGUID G, float Dt, const FCharacterMoveInp
   if (!M || !SendHook || !std::isfinite(Dt) || Dt <= 0.f) return;
   FClientPrediction& P = Predictions[G];
   FPredictedMove Move;
-  Move.Seq = P.NextSeq++;
   Move.Dt = FMath::Min(Dt, FClientMoveMessage::MaxMoveDelta);
-  Move.Input = In.InputVector.ContainsNaN() ? FVector() : In.InputVector.GetClampedToMaxSize(1.f);
+  // Simulate what the server will get: the input as it travels.
+  Move.Input = FClientMoveMessage::QuantizeInput(In.InputVector);
   Move.bJump = In.bJump;
-  M->PerformMovement(Move.Dt, {Move.Input, Move.bJump});
-  Move.ResultLocation = A->GetActorLocation();
-  P.Pending.push_back(Move);
-  if (P.Pending.size() > MaxPendingMoves) P.Pending.erase(P.Pending.begin());
+  Move.Buttons = In.Buttons & FCharacterMoveInput::MaxButtons;
+  const FMoveBody Before = CaptureBody(A, M);
+  if (!P.bHaveAcked && P.LastAck == 0 && P.Pending.empty()) {
+    // What the server has before any of our moves.
+    P.Acked = Before;
+    P.bHaveAcked = true;
+  }
+  const bool bMayRest = Move.Input.IsZero() && !Move.bJump && Move.Buttons == P.LastButtons && Before.Velocity.IsZero() &&
+                        !M->HasPendingVelocityChange();
+  M->PerformMovement(Move.Dt, {Move.Input, Move.bJump, Move.Buttons});
+  if (!IsValid(A)) return;
+  Move.Result = CaptureBody(A, M);
+  P.LastButtons = Move.Buttons;
+  const FMoveBody& R = Move.Result;
+  Move.bRest = bMayRest && R.Velocity.IsZero() && R.Location == Before.Location && R.Rotation == Before.Rotation &&
+               R.Mode == Before.Mode && R.CustomMode == Before.CustomMode;
+  bool bSend = !Move.bRest;
+  if (Move.bRest && P.bOpenRest && !P.Pending.empty() && P.Pending.back().Dt + Move.Dt <= RestMoveInterval + 1.e-4f) {
+    // More of the same rest: one longer move, which the server runs as one step.
+    P.Pending.back().Dt += Move.Dt;
+    P.Pending.back().Result = Move.Result;
+  } else {
+    Move.Seq = P.NextSeq++;
+    P.Pending.push_back(Move);
+    P.bOpenRest = Move.bRest;
+    if (P.Pending.size() > MaxPendingMoves) P.Pending.erase(P.Pending.begin());
+  }
+  if (P.bOpenRest && P.Pending.back().Dt >= RestMoveInterval - 1.e-4f) {
+    P.bOpenRest = false;  // the heartbeat: a rest move is full
+    bSend = true;
+  }
+  // Moves that did something go again each frame until acknowledged.
+  for (const FPredictedMove& Q : P.Pending) bSend = bSend || !Q.bRest;
+  if (bSend) ClientSendMoves(G);
+}
+
+void UNetDriver::ClientSendMoves(FNetGUID G) {
+  FClientPrediction& P = Predictions[G];
+  size_t End = P.Pending.size() - (P.bOpenRest ? 1 : 0);
+  if (End == 0) return;
   FClientMoveMessage Msg;
   Msg.GUID = G;
-  size_t First = P.Pending.size() > FClientMoveMessage::MaxMoves ? P.Pending.size() - FClientMoveMessage::MaxMoves : 0;
-  for (size_t i = First; i < P.Pending.size(); ++i) {
+  for (size_t i = End > FClientMoveMessage::MaxMoves ? End - FClientMoveMessage::MaxMoves : 0; i < End; ++i) {
     const FPredictedMove& Q = P.Pending[i];
-    Msg.Moves.push_back({Q.Seq, Q.Dt, Q.Input, Q.bJump});
+    Msg.Moves.push_back({Q.Seq, Q.Dt, Q.Input, Q.bJump, Q.Buttons});
   }
   FArchive Ar;
-  Msg.Serialize(Ar);
+  if (!Msg.Serialize(Ar)) return;
   SendHook(ServerConnId, ENetMessageKind::ClientMove, Ar.TakeBytes(), false);
 }
+
+bool UNetDriver::ClientMoveState(AActor* A, UCharacterMovementComponent* M, const FMoveStateMessage& Msg) {
+  FClientPrediction& P = Predictions[Msg.GUID];
+  if (P.bHeardServer && Msg.ServerTimeMs <= P.LastServerMs) return true;  // older than what we already know
+  FMoveBody Server;
+  if (Msg.bAckOnly) {
+    // Stands on the state as it has been since then: every full state since
+    // is that one. Useless without one of them (it may still come, late).
+    if (!P.bHaveFull || P.LastFullMs < Msg.ServerTimeMs - Msg.RefAgeMs) return true;
+    Server = P.LastFull;
+  } else {
+    Server = {Msg.Location, Msg.Rotation, Msg.Velocity, EMovementMode(Msg.Mode), Msg.CustomMode, Msg.Custom};
+    P.LastFull = Server;
+    P.LastFullMs = Msg.ServerTimeMs;
+    P.bHaveFull = true;
+  }
+  P.LastServerMs = Msg.ServerTimeMs;
+  P.bHeardServer = true;
+  if (Msg.AckSeq < P.LastAck) return true;
+  // What this machine had after the very move the server ran last.
+  const FMoveBody* Predicted = Msg.AckSeq == P.LastAck && P.bHaveAcked ? &P.Acked : nullptr;
+  FMoveBody Had;
+  size_t Done = 0;
+  while (Done < P.Pending.size() && P.Pending[Done].Seq <= Msg.AckSeq) {
+    if (P.Pending[Done].Seq == Msg.AckSeq) {
+      Had = P.Pending[Done].Result;
+      Predicted = &Had;
+    }
+    ++Done;
+  }
+  if (Done > 0 && P.bOpenRest && Done == P.Pending.size()) P.bOpenRest = false;
+  P.Pending.erase(P.Pending.begin(), P.Pending.begin() + std::ptrdiff_t(Done));
+  P.LastAck = Msg.AckSeq;
+  if (Predicted && BodiesAgree(*Predicted, Server)) {
+    P.Acked = *Predicted;
+    P.bHaveAcked = true;
+    return true;
+  }
+  // Rewind to what the server has and replay what it has not run yet.
+  ++Counters.MoveReplays;
+  P.Acked = Server;
+  P.bHaveAcked = true;
+  const FVector Shown = A->GetActorLocation();
+  const uint8 LiveButtons = M->GetMoveButtons();
+  M->BeginReplay();
+  A->SetActorLocationAndRotation(Server.Location, Server.Rotation);
+  M->SetMovementMode(Server.Mode, Server.CustomMode);
+  M->Velocity = Server.Velocity;
+  M->SetMoveCustomState(Server.Custom, false);
+  for (FPredictedMove& Move : P.Pending) {
+    M->PerformMovement(Move.Dt, {Move.Input, Move.bJump, Move.Buttons});
+    if (!IsValid(A)) return true;
+    Move.Result = CaptureBody(A, M);
+  }
+  M->ApplyMoveButtons(LiveButtons);
+  M->EndReplay();
+  M->AddCorrectionOffset(Shown - A->GetActorLocation());
+  return true;
+}
+
+// ---- server ----------------------------------------------------------------------
 
 void UNetDriver::ServerAddMoveTime(float Dt) {
   if (!std::isfinite(Dt) || Dt <= 0.f) return;
@@ -84,7 +227,10 @@ bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
     // dropped and the owner is corrected.
     if (Move.DeltaTime > S.TimeCredit + 1.e-4f) break;
     S.TimeCredit -= Move.DeltaTime;
-    M->PerformMovement(Move.DeltaTime, {Move.Input, Move.bJump});
+    M->PerformMovement(Move.DeltaTime, {Move.Input, Move.bJump, Move.Buttons});
+    S.bAckUrgent = S.bAckUrgent || !Move.Input.IsZero() || Move.bJump || Move.Buttons != S.LastButtons;
+    S.LastButtons = Move.Buttons;
+    S.MoveTimeThisFrame += Move.DeltaTime;
     S.LastSeq = Move.Seq;
     if (!IsValid(A)) break;
   }
@@ -95,80 +241,158 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned) {
   UCharacterMovementComponent* M = MovementOf(A);
   if (!M) return;
   FNetGUID G = GetGUID(A);
+  FServerMoveState& S = ServerMoves[G];
+  if (S.TrackedFrame != MoveFrame) {
+    // Once a frame: further than its speed (and the moves run) explain is a teleport.
+    const FVector Now = A->GetActorLocation();
+    if (S.TrackedFrame != 0) {
+      const float Time = FMath::Max(World.Get() ? World.Get()->GetDeltaSeconds() : 0.f, S.MoveTimeThisFrame);
+      const float Reach = FMath::Max(S.LastVelocity.Size(), M->Velocity.Size()) * Time * 1.5f + 20.f;
+      if (FVector::Dist(Now, S.LastLocation) > Reach) ++S.TeleportCount;
+    }
+    S.LastLocation = Now;
+    S.LastVelocity = M->Velocity;
+    S.MoveTimeThisFrame = 0.f;
+    S.TrackedFrame = MoveFrame;
+  }
+  if (!bMoveSendTick) return;
   auto& State = C->OpenActors[G];
+  const uint32 NowMs = ToMs(NetClock);
   FMoveStateMessage Msg;
   Msg.GUID = G;
-  if (bOwned) {
-    auto It = ServerMoves.find(G);
-    Msg.AckSeq = It != ServerMoves.end() ? It->second.LastSeq : 0;
-  }
   Msg.Location = A->GetActorLocation();
   Msg.Rotation = A->GetActorRotation();
   Msg.Velocity = M->Velocity;
   Msg.Mode = uint8(M->GetMovementMode());
   Msg.CustomMode = M->GetCustomMovementMode();
-  FArchive Ar;
-  Msg.Serialize(Ar);
-  std::vector<uint8> Bytes = Ar.TakeBytes();
-  if (Bytes == State.LastMoveState) {
-    // Unchanged: repeat a few times in case the last one was lost, then go quiet.
-    if (State.MoveStateRepeats <= 0) return;
-    --State.MoveStateRepeats;
-  } else {
-    State.LastMoveState = Bytes;
+  Msg.TeleportCount = S.TeleportCount;
+  const FMoveCustomState Custom = M->GetMoveCustomState();
+  // The owner compares the custom values too; the others get them apart.
+  if (bOwned) Msg.Custom = Custom;
+  FArchive Key;
+  if (!Msg.Serialize(Key)) return;
+  std::vector<uint8> Body = Key.TakeBytes();
+  const bool bChanged = !State.bSentMoveState || Body != State.LastMoveState;
+  if (bChanged) {
+    State.LastMoveState = std::move(Body);
     State.MoveStateRepeats = StateRepeats;
+    State.LastMoveStateMs = NowMs;
   }
-  SendTo(C, ENetMessageKind::MoveCorrect, std::move(Bytes), false);
+  bool bCustomDue = false;
+  if (!bOwned && Custom.Num > 0) {
+    const bool bNew = !(Custom == State.LastCustomSent);
+    const bool bTime = State.LastCustomSent.Num == 0 || NowMs - State.LastCustomSentMs >= CustomIntervalMs;
+    if ((bNew || State.CustomRepeats > 0) && bTime) {
+      if (bNew) {
+        State.LastCustomSent = Custom;
+        State.CustomRepeats = StateRepeats + 1;
+      }
+      bCustomDue = true;
+    }
+  }
+  const uint32 Ack = bOwned ? S.LastSeq : 0;
+  Msg.ServerTimeMs = NowMs;
+  if (bChanged || State.MoveStateRepeats > 0 || bCustomDue) {
+    // Unchanged: repeat a few times in case the last one was lost, then go quiet.
+    if (!bChanged && State.MoveStateRepeats > 0) --State.MoveStateRepeats;
+    if (bCustomDue) {
+      Msg.Custom = Custom;
+      --State.CustomRepeats;
+      State.LastCustomSentMs = NowMs;
+    }
+    Msg.AckSeq = Ack;
+    State.bSentMoveState = true;
+  } else if (Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) {
+    // Only the acknowledgement moved: a short message that the state as it
+    // has been since it last changed still holds.
+    Msg.AckSeq = Ack;
+    Msg.bAckOnly = true;
+    Msg.RefAgeMs = NowMs - State.LastMoveStateMs;
+    if (Msg.RefAgeMs == 0) return;
+  } else {
+    return;
+  }
+  if (bOwned) {
+    State.LastAckSent = Ack;
+    State.LastAckSentMs = NowMs;
+    S.bAckUrgent = false;
+  }
+  FArchive Ar;
+  if (!Msg.Serialize(Ar)) return;
+  SendTo(C, ENetMessageKind::MoveCorrect, Ar.TakeBytes(), false);
 }
+
+// ---- every client ----------------------------------------------------------------
 
 bool UNetDriver::HandleMoveState(FArchive& Ar) {
   FMoveStateMessage Msg;
   if (!Msg.Serialize(Ar) || Ar.Remaining() != 0) return false;
-  if (Msg.Mode >= uint8(EMovementMode::MOVE_MAX)) return false;
+  // The server's clock as this state tells it.
+  const double Offset = double(Msg.ServerTimeMs) / 1000.0 - NetClock;
+  if (!ClockSamples.empty() && ClockSamples.back().first == NetClock)
+    ClockSamples.back().second = FMath::Max(ClockSamples.back().second, Offset);
+  else
+    ClockSamples.emplace_back(NetClock, Offset);
+  if (!bHaveServerClock) ServerClockOffset = Offset;
+  bHaveServerClock = true;
   AActor* A = FindActorByGUID(Msg.GUID);
   UCharacterMovementComponent* M = MovementOf(A);
   if (!M) {
     if (!A) ++Counters.UnknownActors;
     return true;
   }
-  auto Apply = [&] {
-    A->SetActorLocationAndRotation(Msg.Location, Msg.Rotation);
-    M->Velocity = Msg.Velocity;
-    // Through SetMovementMode, so the game's mode hook runs here too.
-    M->SetMovementMode(EMovementMode(Msg.Mode), Msg.CustomMode);
-  };
-  if (A->GetLocalRole() != ENetRole::AutonomousProxy) {
-    const FVector Before = A->GetActorLocation();
-    Apply();
-    M->AddCorrectionOffset(Before - A->GetActorLocation());
-    return true;
-  }
-  FClientPrediction& P = Predictions[Msg.GUID];
-  if (Msg.AckSeq < P.LastAck) return true;  // older than what we already know
-  P.LastAck = Msg.AckSeq;
-  FVector Predicted;
-  bool bHavePrediction = false;
-  while (!P.Pending.empty() && P.Pending.front().Seq <= Msg.AckSeq) {
-    if (P.Pending.front().Seq == Msg.AckSeq) {
-      Predicted = P.Pending.front().ResultLocation;
-      bHavePrediction = true;
-    }
-    P.Pending.erase(P.Pending.begin());
-  }
-  if (bHavePrediction && FVector::Dist(Predicted, Msg.Location) <= AcceptableError &&
-      M->GetMovementMode() == EMovementMode(Msg.Mode) && M->GetCustomMovementMode() == Msg.CustomMode)
-    return true;
-  if (!bHavePrediction && Msg.AckSeq != 0 && P.Pending.empty() && FVector::Dist(A->GetActorLocation(), Msg.Location) <= AcceptableError)
-    return true;
-  // Rewind to what the server has and replay what it has not run yet.
-  const FVector Shown = A->GetActorLocation();
-  Apply();
-  M->SetReplayingMoves(true);
-  for (FPredictedMove& Move : P.Pending) {
-    M->PerformMovement(Move.Dt, {Move.Input, Move.bJump});
-    Move.ResultLocation = A->GetActorLocation();
-  }
-  M->SetReplayingMoves(false);
-  M->AddCorrectionOffset(Shown - A->GetActorLocation());
+  if (A->GetLocalRole() == ENetRole::AutonomousProxy) return ClientMoveState(A, M, Msg);
+  if (Msg.bAckOnly) return true;
+  FMoveSnapshot Snap;
+  Snap.Time = double(Msg.ServerTimeMs) / 1000.0;
+  Snap.Location = Msg.Location;
+  Snap.Rotation = Msg.Rotation;
+  Snap.Velocity = Msg.Velocity;
+  Snap.Mode = Msg.Mode;
+  Snap.CustomMode = Msg.CustomMode;
+  Snap.TeleportCount = Msg.TeleportCount;
+  Snap.Custom = Msg.Custom;
+  RemoteMoves[Msg.GUID].States.Add(Snap);
   return true;
+}
+
+void UNetDriver::ClientDrawRemoteMovement(float Dt) {
+  if (!std::isfinite(Dt) || Dt < 0.f) Dt = 0.f;
+  NetClock += Dt;
+  while (!ClockSamples.empty() && ClockSamples.front().first < NetClock - ClockWindow) ClockSamples.pop_front();
+  if (!ClockSamples.empty()) {
+    double Target = ClockSamples.front().second;
+    for (const auto& [At, Offset] : ClockSamples) Target = FMath::Max(Target, Offset);
+    const double Error = Target - ServerClockOffset;
+    const double Slew = ClockSlew * double(Dt);
+    if (FMath::Abs(Error) > ClockSnap)
+      ServerClockOffset = Target;
+    else if (FMath::Abs(Error) > ClockDeadband)
+      ServerClockOffset += FMath::Clamp(Error, -Slew, Slew);
+  }
+  const double T = GetRemoteDrawTime();
+  for (auto It = RemoteMoves.begin(); It != RemoteMoves.end();) {
+    AActor* A = FindActorByGUID(It->first);
+    UCharacterMovementComponent* M = MovementOf(A);
+    if (!M) {
+      It = RemoteMoves.erase(It);
+      continue;
+    }
+    FRemoteMovement& R = It->second;
+    FMoveSample Drawn;
+    if (A->GetLocalRole() == ENetRole::SimulatedProxy && R.States.Sample(T, Drawn)) {
+      A->SetActorLocationAndRotation(Drawn.Location, Drawn.Rotation);
+      // Each state passed hands on its mode (through SetMovementMode, so the
+      // game's hooks run once per change) and its custom values.
+      for (const FMoveSnapshot& S : R.States.States()) {
+        if (S.Time <= R.AppliedTime || S.Time > T) continue;
+        M->SetMovementMode(EMovementMode(S.Mode), S.CustomMode);
+        if (S.Custom.Num > 0) M->SetMoveCustomState(S.Custom, true);
+        R.AppliedTime = S.Time;
+      }
+      M->Velocity = Drawn.Velocity;
+      R.States.Trim(T);
+    }
+    ++It;
+  }
 }

@@ -72,44 +72,193 @@ bool FOwnerMessage::Serialize(FArchive& Ar) {
   return !Ar.IsError() && GUID != 0;
 }
 
+namespace {
+// ---- movement field codecs: each writes its quantised form and reads it back, bounded ----
+
+enum EMoveFlags : uint8 {
+  MoveJump = 1 << 0,
+  MoveSameDt = 1 << 1,
+  MoveInputShift = 2,  // 2 bits: none, as before, new
+  MoveButtonsShift = 4,
+};
+enum EMoveInputCode : uint8 { InputNone = 0, InputSame = 1, InputNew = 2 };
+
+enum EStateFlags : uint8 {
+  StateAck = 1 << 0,
+  StateAckOnly = 1 << 1,
+  StateTeleportShift = 2,  // 2 bits
+  StateCustom = 1 << 4,
+  StateKnown = StateAck | StateAckOnly | (3 << StateTeleportShift) | StateCustom,
+};
+
+int8 InputByte(float V) { return int8(FMath::Clamp(std::lround(FMath::Clamp(V, -1.f, 1.f) * 127.f), -127l, 127l)); }
+
+// A signed integer as a zigzag varint of at most 32 bits, minimal form.
+void ZigZag(FArchive& Ar, int32& V) {
+  uint32 U = (uint32(V) << 1) ^ uint32(V >> 31);
+  NetSerializeVarU(Ar, U);
+  if (Ar.IsLoading()) V = int32(U >> 1) ^ -int32(U & 1);
+}
+
+// Tenths, within +-Limit; false on a value that is not a number.
+bool Tenths(FArchive& Ar, float& V, float Limit) {
+  int32 T = 0;
+  if (Ar.IsSaving()) {
+    if (!std::isfinite(V)) return false;
+    T = int32(std::lround(double(FMath::Clamp(V, -Limit, Limit)) * 10.0));
+  }
+  ZigZag(Ar, T);
+  if (Ar.IsLoading()) {
+    V = float(double(T) / 10.0);
+    if (!(std::fabs(V) <= Limit)) return false;
+  }
+  return true;
+}
+
+bool TenthsVector(FArchive& Ar, FVector& V, float Limit) {
+  return Tenths(Ar, V.X, Limit) && Tenths(Ar, V.Y, Limit) && Tenths(Ar, V.Z, Limit);
+}
+
+// An angle in 65536ths of a turn, read back within (-180, 180].
+bool Angle(FArchive& Ar, float& Degrees) {
+  uint16 U = 0;
+  if (Ar.IsSaving()) {
+    if (!std::isfinite(Degrees)) return false;
+    U = uint16(std::lround(double(FMath::UnwindDegrees(Degrees)) * (65536.0 / 360.0)) & 0xFFFF);
+  }
+  Field(Ar, U);
+  if (Ar.IsLoading()) Degrees = FMath::UnwindDegrees(float(U) * (360.f / 65536.f));
+  return true;
+}
+}  // namespace
+
+FVector FClientMoveMessage::QuantizeInput(const FVector& Input) {
+  if (Input.ContainsNaN()) return FVector();
+  const FVector In = Input.GetClampedToMaxSize(1.f);
+  int32 Q[3] = {InputByte(In.X), InputByte(In.Y), InputByte(In.Z)};
+  // Rounding may leave it a hair longer than one: shorten the longest axis until it is not.
+  while (Q[0] * Q[0] + Q[1] * Q[1] + Q[2] * Q[2] > 127 * 127) {
+    int32 i = std::abs(Q[0]) >= std::abs(Q[1]) ? 0 : 1;
+    if (std::abs(Q[2]) > std::abs(Q[i])) i = 2;
+    Q[i] += Q[i] > 0 ? -1 : 1;
+  }
+  return FVector(float(Q[0]) / 127.f, float(Q[1]) / 127.f, float(Q[2]) / 127.f);
+}
+
 bool FClientMoveMessage::Serialize(FArchive& Ar) {
-  Field(Ar, GUID);
+  NetSerializeVarU(Ar, GUID);
   uint32 N = uint32(Moves.size());
   NetSerializeVarU(Ar, N);
-  if (Ar.IsError() || N == 0 || N > MaxMoves) {
+  if (Ar.IsError() || N == 0 || N > MaxMoves || GUID == 0) {
     Ar.SetError();
     return false;
   }
   if (Ar.IsLoading()) Moves.resize(N);
-  uint32 Prev = 0;
+  const FMove* Prev = nullptr;
   for (FMove& M : Moves) {
-    NetSerializeVarU(Ar, M.Seq);
-    Field(Ar, M.DeltaTime);
-    Field(Ar, M.Input);
-    Field(Ar, M.bJump);
+    uint32 Seq = Prev ? M.Seq - Prev->Seq : M.Seq;
+    NetSerializeVarU(Ar, Seq);
+    uint8 Flags = 0;
+    FVector In = Ar.IsSaving() ? QuantizeInput(M.Input) : FVector();
+    if (Ar.IsSaving()) {
+      const bool bSameDt = Prev && Prev->DeltaTime == M.DeltaTime;
+      const uint8 Code = In.IsZero() ? InputNone : (Prev && QuantizeInput(Prev->Input) == In ? InputSame : InputNew);
+      Flags = uint8((M.bJump ? MoveJump : 0) | (bSameDt ? MoveSameDt : 0) | (Code << MoveInputShift) |
+                    ((M.Buttons & 0x0F) << MoveButtonsShift));
+    }
+    Field(Ar, Flags);
+    const uint8 Code = (Flags >> MoveInputShift) & 3;
+    float Dt = Prev && (Flags & MoveSameDt) ? Prev->DeltaTime : M.DeltaTime;
+    if (!(Flags & MoveSameDt)) Field(Ar, Dt);
+    if (Code == InputNew) {
+      int8 Q[3] = {InputByte(In.X), InputByte(In.Y), InputByte(In.Z)};
+      for (int8& q : Q) {
+        if (Ar.IsSaving())
+          Ar.WritePod(q);
+        else
+          q = Ar.ReadPod<int8>();
+      }
+      In = FVector(float(Q[0]) / 127.f, float(Q[1]) / 127.f, float(Q[2]) / 127.f);
+      if (Q[0] < -127 || Q[1] < -127 || Q[2] < -127) Ar.SetError();
+    } else if (Code == InputSame && Prev && Ar.IsLoading()) {
+      In = Prev->Input;
+    }
     if (Ar.IsError()) return false;
-    const bool bBad = M.Seq <= Prev || !std::isfinite(M.DeltaTime) || M.DeltaTime <= 0.f ||
-                      M.DeltaTime > MaxMoveDelta || M.Input.ContainsNaN() || M.Input.SizeSquared() > 1.0001f;
+    if (Ar.IsLoading()) {
+      M.Seq = Prev ? Prev->Seq + Seq : Seq;
+      M.DeltaTime = Dt;
+      M.Input = In;
+      M.bJump = (Flags & MoveJump) != 0;
+      M.Buttons = uint8(Flags >> MoveButtonsShift);
+    }
+    // One encoding each: what repeats the move before must be written as a repeat.
+    const bool bBad = Seq == 0 || (Prev && M.Seq <= Prev->Seq) || !std::isfinite(Dt) || Dt <= 0.f ||
+                      Dt > MaxMoveDelta || Code > InputNew || (!Prev && (Flags & MoveSameDt)) ||
+                      (Prev && !(Flags & MoveSameDt) && Dt == Prev->DeltaTime) ||
+                      (Code == InputSame && (!Prev || Prev->Input.IsZero())) ||
+                      (Code == InputNew && (In.IsZero() || (Prev && In == Prev->Input))) || In.SizeSquared() > 1.0001f;
     if (bBad) {
       Ar.SetError();
       return false;
     }
-    Prev = M.Seq;
+    Prev = &M;
   }
-  return GUID != 0;
+  return true;
+}
+
+void FMoveStateMessage::Quantize() {
+  FArchive Out;
+  if (!Serialize(Out)) return;
+  FArchive In(Out.GetBytes());
+  Serialize(In);
 }
 
 bool FMoveStateMessage::Serialize(FArchive& Ar) {
-  Field(Ar, GUID);
-  NetSerializeVarU(Ar, AckSeq);
-  Field(Ar, Location);
-  Field(Ar, Rotation);
-  Field(Ar, Velocity);
-  Field(Ar, Mode);
-  Field(Ar, CustomMode);
-  if (Ar.IsError() || GUID == 0 || Location.ContainsNaN() || Rotation.ContainsNaN() || Velocity.ContainsNaN()) {
+  NetSerializeVarU(Ar, GUID);
+  NetSerializeVarU(Ar, ServerTimeMs);
+  uint8 Flags = 0;
+  if (Ar.IsSaving())
+    Flags = uint8((AckSeq ? StateAck : 0) | (bAckOnly ? StateAckOnly : 0) | ((TeleportCount & 3) << StateTeleportShift) |
+                  (Custom.Num && !bAckOnly ? StateCustom : 0));
+  Field(Ar, Flags);
+  auto Fail = [&] {
     Ar.SetError();
     return false;
+  };
+  if (Ar.IsError() || GUID == 0 || (Flags & ~StateKnown)) return Fail();
+  if (Ar.IsLoading()) {
+    bAckOnly = (Flags & StateAckOnly) != 0;
+    TeleportCount = (Flags >> StateTeleportShift) & 3;
+    AckSeq = 0;
+    Custom = {};
   }
-  return true;
+  if (Flags & StateAck) {
+    NetSerializeVarU(Ar, AckSeq);
+    if (AckSeq == 0) return Fail();
+  }
+  if (bAckOnly) {
+    NetSerializeVarU(Ar, RefAgeMs);
+    const bool bBad = !(Flags & StateAck) || RefAgeMs == 0 || RefAgeMs > ServerTimeMs || (Flags & ~(StateAck | StateAckOnly));
+    return bBad ? Fail() : !Ar.IsError();
+  }
+  if (!TenthsVector(Ar, Location, MaxCoordinate) || !Angle(Ar, Rotation.Pitch) || !Angle(Ar, Rotation.Yaw) ||
+      !Angle(Ar, Rotation.Roll) || !TenthsVector(Ar, Velocity, MaxSpeed))
+    return Fail();
+  Field(Ar, Mode);
+  if (Mode >= uint8(EMovementMode::MOVE_MAX)) return Fail();
+  if (Mode == uint8(EMovementMode::MOVE_Custom))
+    Field(Ar, CustomMode);
+  else if (Ar.IsLoading())
+    CustomMode = 0;
+  if (Flags & StateCustom) {
+    uint8 N = Custom.Num;
+    Field(Ar, N);
+    if (N == 0 || N > FMoveCustomState::MaxValues) return Fail();
+    Custom.Num = N;
+    for (uint8 i = 0; i < N; ++i) {
+      Field(Ar, Custom.Values[i]);
+      if (!std::isfinite(Custom.Values[i])) return Fail();
+    }
+  }
+  return !Ar.IsError();
 }

@@ -13,16 +13,15 @@
 //   ActorDestroy server -> client  NetGUID
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
-//   ClientMove  client -> server  NetGUID, then 1..4 moves oldest first [sequence, time step, input, jump];
-//                                 the last few are repeated so one lost packet loses nothing
-//   MoveCorrect server -> client  NetGUID, last move run (owner only, else 0), location, rotation,
-//                                 velocity, movement mode and custom mode
+//   ClientMove  client -> server  moves of the owner's character, see FClientMoveMessage
+//   MoveCorrect server -> client  a character's state as the server has it, see FMoveStateMessage
 //   ActorOwner  server -> client  NetGUID, whether the receiver now owns that actor
 #include <string>
 #include <vector>
 
 #include "engine/core/Archive.h"
 #include "engine/core/Math.h"
+#include "engine/gameframework/CharacterMovementComponent.h"
 #include "engine/net/NetMessage.h"
 
 using FNetGUID = uint32;
@@ -76,6 +75,17 @@ struct FTravelMessage {
   bool Serialize(FArchive& Ar);
 };
 
+// The owner's last few moves, oldest first; each is repeated until the server
+// acknowledges it, so a lost packet loses nothing.
+//   GUID        varint
+//   Count       varint, 1..MaxMoves
+//   per move:
+//     Seq       varint: the first move's sequence (>= 1), then each one's rise over the one before (>= 1)
+//     Flags     u8: bit 0 jump; bit 1 time step as the move before (never on the first);
+//               bits 2-3 input: 0 none, 1 as the move before (which had one), 2 new; bits 4-7 buttons
+//     [Dt]      float32 seconds in (0, MaxMoveDelta], unless bit 1
+//     [Input]   3 x int8 in -127..127 (x/127), length at most 1, when the input code is 2
+// Each move has one encoding: a repeat of the move before must be written as one.
 struct FClientMoveMessage {
   static constexpr uint32 MaxMoves = 4;
   static constexpr float MaxMoveDelta = 0.25f;
@@ -84,21 +94,49 @@ struct FClientMoveMessage {
     float DeltaTime = 0.f;
     FVector Input;
     bool bJump = false;
+    uint8 Buttons = 0;  // FCharacterMoveInput::Buttons
   };
   FNetGUID GUID = 0;
   std::vector<FMove> Moves;
   // Refuses empty or oversized lists, sequences that do not rise, time steps
-  // outside (0, MaxMoveDelta] and inputs that are not finite or longer than one.
+  // outside (0, MaxMoveDelta] and inputs longer than one. Inputs are written
+  // as QuantizeInput gives them.
   bool Serialize(FArchive& Ar);
+  // The input as it travels: what the owner must simulate to agree with the server.
+  static FVector QuantizeInput(const FVector& Input);
 };
 
+// A character's state as the server has it, quantised:
+//   GUID        varint
+//   ServerTime  varint, milliseconds of the server's clock when the state was taken
+//   Flags       u8: bit 0 AckSeq follows; bit 1 acknowledgement only (needs bit 0);
+//               bits 2-3 teleport count (mod 4); bit 4 custom values follow
+//   [AckSeq]    varint >= 1: to the owner, the last of its moves the server ran
+//   [RefAge]    varint >= 1, acknowledgement only: the state still holds as it has been
+//               since RefAge ms before ServerTime; nothing more follows
+//   Location    3 x zigzag varint, tenths of a unit (within +-MaxCoordinate)
+//   Rotation    3 x u16, pitch, yaw, roll in 65536ths of a turn
+//   Velocity    3 x zigzag varint, tenths of a unit per second (within +-MaxSpeed)
+//   Mode        u8 below MOVE_MAX, then the custom mode (u8) when it is MOVE_Custom
+//   [Custom]    u8 count 1..FMoveCustomState::MaxValues, then as many float32 values
+// The teleport count rises when the server moved the character further than
+// its speed explains, so a receiver snaps across that state instead of sliding.
 struct FMoveStateMessage {
+  static constexpr float MaxCoordinate = 500000.f;
+  static constexpr float MaxSpeed = 50000.f;
   FNetGUID GUID = 0;
+  uint32 ServerTimeMs = 0;
   uint32 AckSeq = 0;
+  bool bAckOnly = false;
+  uint32 RefAgeMs = 0;
+  uint8 TeleportCount = 0;
   FVector Location;
   FRotator Rotation;
   FVector Velocity;
   uint8 Mode = 0;
   uint8 CustomMode = 0;
+  FMoveCustomState Custom;
   bool Serialize(FArchive& Ar);
+  // The state as it arrives after the trip (the sender compares states by it).
+  void Quantize();
 };

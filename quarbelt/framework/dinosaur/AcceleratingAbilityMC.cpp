@@ -58,17 +58,48 @@ void UAcceleratingAbilityMC::BeginPlay() {
 
 void UAcceleratingAbilityMC::TickComponent(float Dt) {
   if (!std::isfinite(Dt) || Dt < 0.f) Dt = 0.f;
+  // The frame's move runs here where this machine moves the dinosaur, and
+  // with it OnMoveFinished.
   Super::TickComponent(Dt);
+  // Again at the tick: a server hears nothing from an owner between moves.
+  ServerStunSwitch();
+  if (m_QuarbeltCharacter && m_QuarbeltCharacter->IsLocallyControlled()) m_QuarbeltCharacter->OnStamina.Broadcast(m_Stamina);
+}
+
+void UAcceleratingAbilityMC::OnMoveFinished(float Dt) {
+  if (!std::isfinite(Dt) || Dt < 0.f) Dt = 0.f;
   TimeSinceLastBump += Dt;
   RollStateUpdate(Dt);
-  if (IsServerWorld()) {
-    if (StunRequested)
-      SetMovementMode(EMovementMode::MOVE_Custom, uint8(EMovementModeCustom::CUSTOM_Stun));
-    else if (GetSubMode() == uint8(EMovementModeCustom::CUSTOM_Stun))
-      SetMovementMode(EMovementMode::MOVE_Walking);
-    if (GetSubMode() != uint8(EMovementModeCustom::CUSTOM_Accelerating)) SetStamina(m_Stamina + Dt * modifierRollStamina);
-  }
-  if (m_QuarbeltCharacter && m_QuarbeltCharacter->IsLocallyControlled()) m_QuarbeltCharacter->OnStamina.Broadcast(m_Stamina);
+  ServerStunSwitch();
+  if (GetSubMode() != uint8(EMovementModeCustom::CUSTOM_Accelerating)) SetStamina(m_Stamina + Dt * modifierRollStamina);
+}
+
+void UAcceleratingAbilityMC::ServerStunSwitch() {
+  if (!IsServerWorld()) return;
+  if (StunRequested)
+    SetMovementMode(EMovementMode::MOVE_Custom, uint8(EMovementModeCustom::CUSTOM_Stun));
+  else if (GetSubMode() == uint8(EMovementModeCustom::CUSTOM_Stun))
+    SetMovementMode(EMovementMode::MOVE_Walking);
+}
+
+uint8 UAcceleratingAbilityMC::GetMoveButtons() const { return InputAccelerating ? RollButton : 0; }
+void UAcceleratingAbilityMC::ApplyMoveButtons(uint8 Buttons) { InputAccelerating = (Buttons & RollButton) != 0; }
+
+FMoveCustomState UAcceleratingAbilityMC::GetMoveCustomState() const {
+  FMoveCustomState S;
+  S.Values[0] = m_Stamina;
+  S.Values[1] = TimeOnRoll;
+  S.Num = 2;
+  return S;
+}
+
+void UAcceleratingAbilityMC::SetMoveCustomState(const FMoveCustomState& S, bool bFromServer) {
+  if (S.Num < 2) return;
+  const float Before = m_Stamina;
+  SetStamina(S.Values[0]);
+  TimeOnRoll = std::isfinite(S.Values[1]) && S.Values[1] >= 0.f ? S.Values[1] : 0.f;
+  // What the server sent shows as the replicated stamina did: its notify, on change.
+  if (bFromServer && m_Stamina != Before) OnRep_Stamina();
 }
 
 void UAcceleratingAbilityMC::RollStateUpdate(float Dt) {
@@ -91,7 +122,7 @@ void UAcceleratingAbilityMC::RollStateUpdate(float Dt) {
       if (RollNeedStamina) {
         if (RollStaminaMin > m_Stamina) return;
         SetStamina(m_Stamina - RollStaminaMin);
-        OnRep_Stamina();
+        if (!IsReplayingMoves()) OnRep_Stamina();
       }
       SetMovementMode(EMovementMode::MOVE_Custom, uint8(EMovementModeCustom::CUSTOM_Accelerating));
     }
@@ -104,7 +135,8 @@ void UAcceleratingAbilityMC::RollCollisionTrace() {
   if (!IsServerWorld() || !IsRolling() || Velocity.SizeSquared() < RollTraceMinSpeedSquared) return;
   ACharacter* Ch = GetCharacterOwner();
   UWorld* W = GetWorld();
-  if (!Ch || !W) return;
+  if (!Ch || !W || LastTraceFrame == W->GetFrameNumber()) return;
+  LastTraceFrame = W->GetFrameNumber();
   FVector Dir = Ch->GetVelocity();
   if (Dir.SizeSquared() > 1.e-8f) Dir = Dir / Dir.Size();
   const FVector Start = Ch->GetRootComponent() ? Ch->GetRootComponent()->GetComponentLocation() : FVector();
@@ -257,7 +289,9 @@ QB_IMPLEMENT_CLASS_DELEGATE(UAcceleratingAbilityMC, FBumped)
 
 QB_IMPLEMENT_CLASS(UAcceleratingAbilityMC, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("m_QuarbeltCharacter", &ThisClass::m_QuarbeltCharacter, CPF_None);
-  C.Replicated("m_Stamina", &ThisClass::m_Stamina, ERepCondition::None, "OnRep_Stamina", &ThisClass::OnRep_Stamina);
+  // The stamina and the roll's clock go with the movement after the spawn:
+  // the owner runs them in its moves, the others get them at a low rate.
+  C.Replicated("m_Stamina", &ThisClass::m_Stamina, ERepCondition::InitialOnly, "OnRep_Stamina", &ThisClass::OnRep_Stamina);
   C.Property("BaseAccelerationMultiplier", &ThisClass::BaseAccelerationMultiplier);
   C.Property("RollNeedStamina", &ThisClass::RollNeedStamina);
   C.Property("RollStaminaMin", &ThisClass::RollStaminaMin);
@@ -273,8 +307,10 @@ QB_IMPLEMENT_CLASS(UAcceleratingAbilityMC, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("RollSpeedMultiplier", &ThisClass::RollSpeedMultiplier, CPF_BlueprintVisible);
   C.Property("DeceleratingMultiplier", &ThisClass::DeceleratingMultiplier);
   C.Property("AcceleratingMaximumOffset", &ThisClass::AcceleratingMaximumOffset);
-  C.Replicated("InputAccelerating", &ThisClass::InputAccelerating);
-  C.Replicated("TimeOnRoll", &ThisClass::TimeOnRoll);
+  // The owner's press travels in its moves; the server's copy coming back
+  // would overwrite what the owner holds now.
+  C.Replicated("InputAccelerating", &ThisClass::InputAccelerating, ERepCondition::SkipOwner);
+  C.Replicated("TimeOnRoll", &ThisClass::TimeOnRoll, ERepCondition::InitialOnly);
   C.Server("StartAcceleratingServer", &ThisClass::StartAcceleratingServer_Implementation);
   C.Server("StopAcceleratingServer", &ThisClass::StopAcceleratingServer_Implementation);
   C.Multicast("FireBump", &ThisClass::FireBump_Implementation);

@@ -16,6 +16,13 @@ class UAcceleratingAbilityMC : public UCharacterMovementComponent {
 
   void BeginPlay() override;
   void TickComponent(float DeltaTime) override;
+  // The roll button travels in each move; the roll's clock and the stamina
+  // are what a move advances besides the body.
+  static constexpr uint8 RollButton = 1 << 0;
+  uint8 GetMoveButtons() const override;
+  void ApplyMoveButtons(uint8 Buttons) override;
+  FMoveCustomState GetMoveCustomState() const override;
+  void SetMoveCustomState(const FMoveCustomState& State, bool bFromServer) override;
 
   void StartAcceleratingServer();
   virtual void StartAcceleratingServer_Implementation();
@@ -73,6 +80,10 @@ class UAcceleratingAbilityMC : public UCharacterMovementComponent {
  protected:
   void OnMovementModeChanged(EMovementMode PreviousMovementMode, uint8 PreviousCustomMode) override;
   void PhysCustom(float DeltaTime, int32 Iterations) override;
+  // The roll state, the server's stun switch and the regeneration: part of
+  // the move, so the owner's prediction and a replay run them as the server does.
+  void OnMoveFinished(float DeltaTime) override;
+  void ServerStunSwitch();
   virtual void PhysRollLaunch(float DeltaTime, int32 Iterations);
   virtual void PhysRolling(float DeltaTime, int32 Iterations);
   void RollStateUpdate(float DeltaTime);
@@ -90,4 +101,6 @@ class UAcceleratingAbilityMC : public UCharacterMovementComponent {
   // What content gave, so a roll or a stun gives it back rather than a constant.
   float SavedMaxAcceleration = 0.f;
   bool bSavedWalkingValues = false;
+  // The server traces once a frame even when several of the owner's moves arrive together.
+  uint64 LastTraceFrame = 0;
 };

@@ -235,3 +235,32 @@ TEST_F(CharacterMovementTest, CustomModesRunPhysCustomWithTheirSubMode) {
   EXPECT_EQ(M->GetCustomMovementMode(), 0);
   EXPECT_EQ(C->Log, (std::vector<std::string>{"1.0->4.3", "4.3->2.0"}));
 }
+
+TEST_F(CharacterMovementTest, AReplayIsSilentButForOneModeChangeAtItsEnd) {
+  struct FCase {
+    const char* Name;
+    float Z;
+    std::vector<EMovementMode> During;  // modes set while replaying
+    float Seconds;                      // then moves replayed
+    std::vector<std::string> Heard;
+  };
+  const FCase Cases[] = {
+      {"back where it started", StandZ, {EMovementMode::MOVE_Falling, EMovementMode::MOVE_Walking}, 1.f / 60.f, {}},
+      {"somewhere else", StandZ, {EMovementMode::MOVE_Falling, EMovementMode::MOVE_Flying}, 1.f / 60.f, {"1.0->3.0"}},
+      {"a fall that lands", 150.f, {}, 1.f, {"2.0->1.0"}},  // and no landing heard
+  };
+  for (const FCase& K : Cases) {
+    AClimber* C = Spawn(FVector(0, 0, K.Z));
+    auto* M = C->GetCharacterMovement();
+    C->Log.clear();
+    M->BeginReplay();
+    EXPECT_TRUE(M->IsReplayingMoves());
+    for (EMovementMode Mode : K.During) M->SetMovementMode(Mode);
+    for (int i = 0; i < int(K.Seconds * 60.f + 0.5f); ++i) M->PerformMovement(1.f / 60.f, {});
+    M->EndReplay();
+    EXPECT_FALSE(M->IsReplayingMoves());
+    EXPECT_EQ(C->Log, K.Heard) << K.Name;
+    C->Destroy();
+    World->Tick(0.f);
+  }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/core/PropertyTraits.h"
@@ -14,13 +16,20 @@ std::vector<uint8> Encode(FClientMoveMessage M) {
 // Written field by field, as a hostile client could send whatever its encoder says.
 std::vector<uint8> RawEncode(const FClientMoveMessage& Msg) {
   FArchive Raw;
-  TPropTraits<uint32>::Write(Msg.GUID, Raw);
+  Raw.WriteVarU(Msg.GUID);
   Raw.WriteVarU(Msg.Moves.size());
+  const FClientMoveMessage::FMove* Prev = nullptr;
   for (const auto& M : Msg.Moves) {
-    Raw.WriteVarU(M.Seq);
-    TPropTraits<float>::Write(M.DeltaTime, Raw);
-    TPropTraits<FVector>::Write(M.Input, Raw);
-    TPropTraits<bool>::Write(M.bJump, Raw);
+    Raw.WriteVarU(Prev ? M.Seq - Prev->Seq : M.Seq);
+    // Valid inputs as an honest encoder rounds them; the others as they are.
+    const FVector In = M.Input.SizeSquared() <= 1.f ? FClientMoveMessage::QuantizeInput(M.Input) : M.Input;
+    const bool bSameDt = Prev && Prev->DeltaTime == M.DeltaTime;
+    const uint8 Code = In.IsZero() ? 0 : (Prev && FClientMoveMessage::QuantizeInput(Prev->Input) == In ? 1 : 2);
+    Raw.WritePod(uint8((M.bJump ? 1 : 0) | (bSameDt ? 2 : 0) | (Code << 2) | (M.Buttons << 4)));
+    if (!bSameDt) TPropTraits<float>::Write(M.DeltaTime, Raw);
+    if (Code == 2)
+      for (float V : {In.X, In.Y, In.Z}) Raw.WritePod(int8(std::clamp(std::lround(V * 127.f), -128l, 127l)));
+    Prev = &M;
   }
   return Raw.TakeBytes();
 }
@@ -63,7 +72,7 @@ TEST(MovementMessages, MovesRoundTripAndBadOnesAreRefused) {
       {"negative time step", Moves({{1, -0.01f, {}, false}})},
       {"time step too long", Moves({{1, 0.3f, {}, false}})},
       {"time step not a number", Moves({{1, NaN, {}, false}})},
-      {"input not a number", Moves({{1, .01f, {NaN, 0, 0}, false}})},
+      {"input beyond -1", Moves({{1, .01f, {-2, 0, 0}, false}})},
       {"input too long", Moves({{1, .01f, {1, 1, 0}, false}})},
   };
   for (const FCase& C : Cases) {
@@ -101,4 +110,220 @@ TEST(MovementMessages, StateRoundTripsAndRefusesNonNumbers) {
   S.Serialize(Bad);
   FArchive BadIn(Bad.GetBytes());
   EXPECT_FALSE(Back.Serialize(BadIn));
+}
+
+TEST(MovementMessages, RepeatedMovesCostABitEachAndButtonsTravel) {
+  FClientMoveMessage Walk;
+  Walk.GUID = 7;
+  for (uint32 i = 0; i < FClientMoveMessage::MaxMoves; ++i) Walk.Moves.push_back({1000 + i, 1.f / 60.f, {0, 1, 0}, false, 1});
+  Walk.Moves.back().Buttons = 0;  // released on the last one
+  Walk.Moves.back().bJump = true;
+  std::vector<uint8> Bytes = Encode(Walk);
+  // The first move in full, each repeat a sequence step and a flags byte.
+  EXPECT_LE(Bytes.size(), 3u + 9u + 3u * 2u);
+  FClientMoveMessage Back;
+  ASSERT_TRUE(Decodes(Bytes, Back));
+  ASSERT_EQ(Back.Moves.size(), Walk.Moves.size());
+  for (size_t i = 0; i < Back.Moves.size(); ++i) {
+    EXPECT_EQ(Back.Moves[i].Seq, Walk.Moves[i].Seq);
+    EXPECT_EQ(Back.Moves[i].DeltaTime, Walk.Moves[i].DeltaTime);
+    EXPECT_EQ(Back.Moves[i].Input, FVector(0, 1, 0));
+    EXPECT_EQ(Back.Moves[i].Buttons, Walk.Moves[i].Buttons);
+    EXPECT_EQ(Back.Moves[i].bJump, Walk.Moves[i].bJump);
+  }
+  EXPECT_EQ(Encode(Back), Bytes);
+}
+
+TEST(MovementMessages, InputsTravelAsBytesNeverLongerThanOne) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  struct FCase {
+    FVector In;
+    FVector Expected;  // within a 127th
+  };
+  const FCase Cases[] = {
+      {{1, 0, 0}, {1, 0, 0}},        {{-1, 0, 0}, {-1, 0, 0}},     {{0.7071f, 0.7071f, 0}, {0.7071f, 0.7071f, 0}},
+      {{0.6f, -0.8f, 0}, {0.6f, -0.8f, 0}}, {{3, 4, 0}, {0.6f, 0.8f, 0}}, {{0.001f, 0, 0}, {0, 0, 0}},
+      {{NaN, 1, 0}, {0, 0, 0}},
+  };
+  for (const FCase& C : Cases) {
+    const FVector Q = FClientMoveMessage::QuantizeInput(C.In);
+    EXPECT_TRUE(Q.Equals(C.Expected, 1.f / 127.f)) << C.In.ToString() << " gave " << Q.ToString();
+    EXPECT_LE(Q.SizeSquared(), 1.f) << C.In.ToString();
+    EXPECT_EQ(FClientMoveMessage::QuantizeInput(Q), Q) << C.In.ToString();  // what the server gets is what was simulated
+    FClientMoveMessage M = Moves({{1, .01f, C.In, false}});
+    FClientMoveMessage Back;
+    ASSERT_TRUE(Decodes(Encode(M), Back)) << C.In.ToString();
+    EXPECT_EQ(Back.Moves[0].Input, Q) << C.In.ToString();
+  }
+}
+
+TEST(MovementMessages, MovesNotInTheirOneEncodingAreRefused) {
+  // GUID 7, one or two moves written byte by byte: sequence, flags, time step, input.
+  auto Raw = [](std::initializer_list<uint8> Moves, uint8 Count = 1) {
+    std::vector<uint8> B{7, Count};
+    B.insert(B.end(), Moves);
+    return B;
+  };
+  const uint8 Dt[4] = {0x89, 0x88, 0x88, 0x3C};  // 1/60 as a float
+  struct FCase {
+    const char* Name;
+    std::vector<uint8> Bytes;
+  };
+  const FCase Cases[] = {
+      {"the first move's time step as the one before", Raw({1, 0x02})},
+      {"the first move's input as the one before", Raw({1, 0x04, Dt[0], Dt[1], Dt[2], Dt[3]})},
+      {"an input code that does not exist", Raw({1, 0x0C, Dt[0], Dt[1], Dt[2], Dt[3]})},
+      {"a new input of nothing", Raw({1, 0x08, Dt[0], Dt[1], Dt[2], Dt[3], 0, 0, 0})},
+      {"a new time step equal to the one before",
+       Raw({1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3], 1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3]}, 2)},
+      {"a new input equal to the one before",
+       Raw({1, 0x08, Dt[0], Dt[1], Dt[2], Dt[3], 127, 0, 0, 1, 0x0A, 127, 0, 0}, 2)},
+      {"an input as before after none", Raw({1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3], 1, 0x06}, 2)},
+      {"no GUID", {0, 1, 1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3]}},
+  };
+  for (const FCase& C : Cases) {
+    FClientMoveMessage Out;
+    EXPECT_FALSE(Decodes(C.Bytes, Out)) << C.Name;
+  }
+  // The same bytes in their one form decode.
+  FClientMoveMessage Out;
+  EXPECT_TRUE(Decodes(Raw({1, 0x08, Dt[0], Dt[1], Dt[2], Dt[3], 127, 0, 0, 1, 0x06}, 2), Out));
+}
+
+namespace {
+FMoveStateMessage State() {
+  FMoveStateMessage S;
+  S.GUID = 9;
+  S.ServerTimeMs = 123456;
+  S.Location = {1234.56f, -7.04f, 82.15f};
+  S.Rotation = {0, -91.3f, 0};
+  S.Velocity = {1199.97f, -0.04f, -980.f};
+  S.Mode = uint8(EMovementMode::MOVE_Custom);
+  S.CustomMode = 1;
+  return S;
+}
+std::vector<uint8> Encode(FMoveStateMessage S) {
+  FArchive Ar;
+  EXPECT_TRUE(S.Serialize(Ar));
+  return Ar.TakeBytes();
+}
+bool Decodes(const std::vector<uint8>& Bytes, FMoveStateMessage& Out) {
+  FArchive Ar(Bytes);
+  return Out.Serialize(Ar) && Ar.Remaining() == 0;
+}
+}  // namespace
+
+TEST(MovementMessages, StatesTravelQuantisedAndDecodeToTheirOneEncoding) {
+  struct FCase {
+    const char* Name;
+    FMoveStateMessage Msg;
+  };
+  FCase Cases[] = {{"the others' state", State()}, {"the owner's", State()}, {"a teleport with values", State()},
+                   {"walking, so no custom mode", State()}, {"an acknowledgement only", State()}};
+  Cases[1].Msg.AckSeq = 70000;
+  Cases[1].Msg.Custom.Num = 2;
+  Cases[1].Msg.Custom.Values[0] = 37.25f;
+  Cases[1].Msg.Custom.Values[1] = 0.8125f;
+  Cases[2].Msg.TeleportCount = 3;
+  Cases[2].Msg.Custom.Num = 1;
+  Cases[2].Msg.Custom.Values[0] = 100.f;
+  Cases[3].Msg.Mode = uint8(EMovementMode::MOVE_Walking);
+  Cases[3].Msg.CustomMode = 0;
+  Cases[4].Msg.AckSeq = 12;
+  Cases[4].Msg.bAckOnly = true;
+  Cases[4].Msg.RefAgeMs = 450;
+  for (const FCase& C : Cases) {
+    const std::vector<uint8> Bytes = Encode(C.Msg);
+    FMoveStateMessage Back;
+    ASSERT_TRUE(Decodes(Bytes, Back)) << C.Name;
+    EXPECT_EQ(Encode(Back), Bytes) << C.Name;
+    EXPECT_EQ(Back.ServerTimeMs, C.Msg.ServerTimeMs) << C.Name;
+    EXPECT_EQ(Back.AckSeq, C.Msg.AckSeq) << C.Name;
+    EXPECT_EQ(Back.bAckOnly, C.Msg.bAckOnly) << C.Name;
+    if (C.Msg.bAckOnly) {
+      EXPECT_EQ(Back.RefAgeMs, C.Msg.RefAgeMs);
+      EXPECT_LE(Bytes.size(), 10u);
+      continue;
+    }
+    // Tenths of a unit, 65536ths of a turn, tenths of a unit per second.
+    EXPECT_TRUE(Back.Location.Equals(C.Msg.Location, 0.05f)) << C.Name << " " << Back.Location.ToString();
+    EXPECT_TRUE(Back.Rotation.Equals(C.Msg.Rotation, 360.f / 65536.f)) << C.Name << " " << Back.Rotation.ToString();
+    EXPECT_TRUE(Back.Velocity.Equals(C.Msg.Velocity, 0.05f)) << C.Name << " " << Back.Velocity.ToString();
+    EXPECT_EQ(Back.Mode, C.Msg.Mode) << C.Name;
+    EXPECT_EQ(Back.CustomMode, C.Msg.CustomMode) << C.Name;
+    EXPECT_EQ(Back.TeleportCount, C.Msg.TeleportCount) << C.Name;
+    EXPECT_TRUE(Back.Custom == C.Msg.Custom) << C.Name;
+    EXPECT_LE(Bytes.size(), 40u) << C.Name;
+    // What the sender compares is what arrives.
+    FMoveStateMessage Q = C.Msg;
+    Q.Quantize();
+    EXPECT_EQ(Q.Location, Back.Location) << C.Name;
+    EXPECT_EQ(Q.Rotation, Back.Rotation) << C.Name;
+  }
+}
+
+TEST(MovementMessages, MalformedStatesAreRefused) {
+  auto Mutated = [](const std::function<void(FMoveStateMessage&)>& Change) {
+    FMoveStateMessage S = State();
+    Change(S);
+    FArchive Ar;
+    S.Serialize(Ar);
+    return Ar.TakeBytes();
+  };
+  // Written right, then one byte made wrong.
+  auto Poked = [](FMoveStateMessage S, size_t At, uint8 Value) {
+    std::vector<uint8> B = Encode(S);
+    B[At] = Value;
+    return B;
+  };
+  FMoveStateMessage Walking = State();
+  Walking.Mode = uint8(EMovementMode::MOVE_Walking);
+  const std::vector<uint8> Good = Encode(State());
+  const size_t FlagsAt = 1 + 3;  // GUID 9, time 123456
+  struct FCase {
+    const char* Name;
+    std::vector<uint8> Bytes;
+  };
+  const float Inf = std::numeric_limits<float>::infinity();
+  FMoveStateMessage WithValues = State();
+  WithValues.Custom.Num = 1;
+  const FCase Cases[] = {
+      {"no GUID", Mutated([](FMoveStateMessage& S) { S.GUID = 0; })},
+      {"unknown flags", Poked(State(), FlagsAt, 0x80)},
+      {"an acknowledgement flag with nothing acknowledged", [&] {
+         std::vector<uint8> B = Poked(State(), FlagsAt, 0x01);
+         B.insert(B.begin() + std::ptrdiff_t(FlagsAt) + 1, 0);
+         return B;
+       }()},
+      {"acknowledgement only, without the acknowledgement", Poked(State(), FlagsAt, 0x02)},
+      {"a mode past the last", Poked(Walking, Encode(Walking).size() - 1, uint8(EMovementMode::MOVE_MAX))},
+      {"custom values that are not numbers", Mutated([](FMoveStateMessage& S) {
+         S.Custom.Num = 1;
+         S.Custom.Values[0] = std::numeric_limits<float>::quiet_NaN();
+       })},
+      {"custom values counted as none", Poked(WithValues, Encode(WithValues).size() - 5, 0)},
+      {"more custom values than there can be", Poked(WithValues, Encode(WithValues).size() - 5, 5)},
+      {"a velocity that is not a number", Mutated([&](FMoveStateMessage& S) { S.Velocity.Y = Inf; })},
+      {"trailing bytes", [&] {
+         std::vector<uint8> B = Good;
+         B.push_back(0);
+         return B;
+       }()},
+      {"cut short", std::vector<uint8>(Good.begin(), Good.end() - 1)},
+  };
+  for (const FCase& C : Cases) {
+    FMoveStateMessage Out;
+    EXPECT_FALSE(Decodes(C.Bytes, Out)) << C.Name;
+  }
+  // Acknowledgements that stand on nothing.
+  FMoveStateMessage Ack = State();
+  Ack.AckSeq = 5;
+  Ack.bAckOnly = true;
+  for (uint32 Age : {0u, Ack.ServerTimeMs + 1}) {
+    Ack.RefAgeMs = Age;
+    FArchive Ar;
+    Ack.Serialize(Ar);
+    FMoveStateMessage Out;
+    EXPECT_FALSE(Decodes(Ar.GetBytes(), Out)) << Age;
+  }
 }

@@ -126,3 +126,105 @@ TEST_F(NetworkedDino, AStunOnTheServerShowsOnTheOwnerAndTheOthersAndEnds) {
   Server->GetAcceleratingMovement()->StunRequested = false;
   EXPECT_TRUE(H.StepUntil([&] { return !Stunned(Server) && !Stunned(Seen) && !Stunned(Own); }, 120));
 }
+
+namespace {
+// One way of holding the roll input, and how long the roll should then last.
+enum class EHold { Tap, Press, UntilSpent };
+
+// How the link between the machines behaves; another column is one more line in Apply.
+struct FLink {
+  float Latency = 0.f;
+  float UnreliableLoss = 0.f;
+  void Apply(FMemoryNetwork& Net) const {
+    Net.SetLatency(Latency);
+    Net.SetUnreliableLoss(UnreliableLoss);
+  }
+  std::string Name() const {
+    return std::to_string(int(Latency * 1000)) + " ms, " + std::to_string(int(UnreliableLoss * 100)) + "% loss";
+  }
+};
+
+// What one machine made of a roll: starts as content heard them, and frames rolling.
+struct FRollWatch {
+  int Starts = 0;
+  int Frames = 0;
+  FDelegateHandle Handle;
+  UAcceleratingAbilityMC* M = nullptr;
+  void Watch(AQuarbeltCharacter* D) {
+    M = D->GetAcceleratingMovement();
+    Handle = D->MovementModeChangedDelegate.AddLambda([this](ACharacter*, EMovementMode Prev, uint8 PrevCustom) {
+      const bool bWas = Prev == EMovementMode::MOVE_Custom && PrevCustom == uint8(EMovementModeCustom::CUSTOM_Accelerating);
+      if (M->IsRolling() && !bWas) ++Starts;
+    });
+  }
+  void Sample() { Frames += M->IsRolling() ? 1 : 0; }
+};
+}  // namespace
+
+TEST_F(NetworkedDino, EveryRollRunsOnceAndAsLongOnTheOwnerAndTheServerOverABadLink) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  H.Step(60);
+  AQuarbeltCharacter* Mine = PawnOf(*A);
+  AQuarbeltCharacter* Server = On(*H.Host, *A, Mine);
+  AQuarbeltCharacter* Seen = On(*B, *A, Mine);
+  ASSERT_TRUE(Mine && Server && Seen);
+  const FLink Links[] = {{0.f, 0.f},   {0.05f, 0.f},   {0.1f, 0.f},   {0.2f, 0.f},
+                         {0.f, 0.05f}, {0.05f, 0.05f}, {0.1f, 0.05f}, {0.2f, 0.05f}};
+  const float Early = Server->GetAcceleratingMovement()->earlyTimeRoll;
+  struct FCase {
+    EHold Hold;
+    float Stamina;  // before the press
+    float Seconds;  // how long the roll lasts, when the stamina does not decide
+  };
+  const FCase Cases[] = {{EHold::Tap, 100.f, Early}, {EHold::Press, 100.f, 1.5f}, {EHold::UntilSpent, 20.f, 0.f}};
+  float Y = -4000.f;
+  for (const FLink& L : Links) {
+    L.Apply(H.Net);
+    H.Step(240);  // the others' drawing settles on the new link
+    for (const FCase& K : Cases) {
+      const std::string What = L.Name() + ", hold " + std::to_string(int(K.Hold));
+      // A clear lane along +Y, away from the others, and the stamina the case wants.
+      Server->MulticastTeleporte(FVector(-2000.f, Y, Server->GetActorLocation().Z), FRotator(0, 90, 0));
+      Y += 300.f;
+      if (Y > -2000.f) Y = -4000.f;
+      Server->SetActualStamina(K.Stamina);  // the server's to set; it reaches the owner with its movement
+      ASSERT_TRUE(H.StepUntil([&] {
+        // Both have it (the owner a little ahead: it regains as it predicts).
+        auto Has = [&](AQuarbeltCharacter* D) {
+          return D->GetActualStamina() >= K.Stamina - 0.01f && D->GetActualStamina() <= K.Stamina + 4.f;
+        };
+        return Has(Server) && Has(Mine) && Mine->GetCharacterMovement()->Velocity.IsZero();
+      }, 300)) << What;
+      H.Step(30);
+      FRollWatch Own, Host, Other;
+      Own.Watch(Mine);
+      Host.Watch(Server);
+      Other.Watch(Seen);
+      auto Frame = [&] {
+        H.Step();
+        Own.Sample();
+        Host.Sample();
+        Other.Sample();
+      };
+      // Held until spent: what is left after the 5 the start costs, at 5 a second.
+      const float Seconds = K.Hold == EHold::UntilSpent ? (Mine->GetActualStamina() - 5.f) / 5.f : K.Seconds;
+      const int32 Replays = A->GetNetDriver()->GetCounters().MoveReplays;
+      Mine->StartAccelerating();
+      const int HoldFrames = K.Hold == EHold::Tap ? 1 : (K.Hold == EHold::Press ? int(K.Seconds * 60.f + 0.5f) : 600);
+      for (int i = 0; i < HoldFrames && (K.Hold != EHold::UntilSpent || i < 2 || Own.M->IsRolling()); ++i) Frame();
+      Mine->StopAccelerating();
+      for (int i = 0; i < 120 + int(L.Latency * 60.f) * 3; ++i) Frame();
+      EXPECT_EQ(Own.Starts, 1) << What;
+      EXPECT_EQ(Host.Starts, 1) << What;
+      EXPECT_EQ(Other.Starts, 1) << What;
+      EXPECT_NEAR(Own.Frames, Host.Frames, 2) << What;
+      EXPECT_NEAR(float(Own.Frames), Seconds * 60.f, 2.5f) << What;
+      EXPECT_NEAR(Other.Frames, Host.Frames, 4) << What;
+      // The owner's guess agrees with the server's run of the same moves: at
+      // most a hair of stamina at the very end of a roll held until spent.
+      EXPECT_LE(A->GetNetDriver()->GetCounters().MoveReplays - Replays, 1) << What;
+      for (FRollWatch* W : {&Own, &Host, &Other}) W->M->GetCharacterOwner()->MovementModeChangedDelegate.Remove(W->Handle);
+    }
+  }
+}

@@ -134,12 +134,14 @@ TEST_F(NetworkedMovement, ModeChangesReachOthersThroughTheModeHook) {
       [&](ACharacter* C, EMovementMode, uint8) { Modes.push_back(C->GetCharacterMovement()->GetMovementMode()); });
   // The server stuns the dinosaur from its flag; the others take the mode through SetMovementMode.
   auto* MC = Cast<AQuarbeltCharacter>(Server)->GetAcceleratingMovement();
+  // Others draw it a little in the past, so the mode comes when the drawing reaches it.
+  auto* SeenMove = Seen->GetCharacterMovement();
   MC->StunRequested = true;
-  H.Step(5);
-  EXPECT_EQ(Seen->GetCharacterMovement()->GetMovementMode(), EMovementMode::MOVE_Custom);
-  EXPECT_EQ(Seen->GetCharacterMovement()->GetCustomMovementMode(), 2);
+  ASSERT_TRUE(H.StepUntil([&] { return SeenMove->GetMovementMode() == EMovementMode::MOVE_Custom; }, 30));
+  EXPECT_EQ(SeenMove->GetCustomMovementMode(), 2);
   MC->StunRequested = false;
-  H.Step(5);
+  ASSERT_TRUE(H.StepUntil([&] { return SeenMove->GetMovementMode() == EMovementMode::MOVE_Walking; }, 30));
+  H.Step(30);
   EXPECT_EQ(Modes, (std::vector<EMovementMode>{EMovementMode::MOVE_Custom, EMovementMode::MOVE_Walking}));
 }
 
@@ -176,8 +178,8 @@ TEST_F(NetworkedMovement, MovesForAPawnOfAnotherConnectionAreRefusedAndMalformed
   Good.Serialize(Ar);
   std::vector<uint8> Bytes = Ar.TakeBytes();
   const float NaN = std::numeric_limits<float>::quiet_NaN();
-  // GUID, count, seq (2 bytes), then the time step.
-  size_t DtAt = Bytes.size() - 4 * 4 - 1;
+  // A move without input ends with its time step.
+  size_t DtAt = Bytes.size() - 4;
   std::memcpy(Bytes.data() + DtAt, &NaN, 4);
   FClientMoveMessage Check;
   FArchive In(Bytes);
@@ -185,4 +187,137 @@ TEST_F(NetworkedMovement, MovesForAPawnOfAnotherConnectionAreRefusedAndMalformed
   Send({}, true, Bytes);
   H.Step(5);
   EXPECT_EQ(H.Host->GetNetDriver()->GetClientConnections().size(), 1u);
+}
+
+namespace {
+struct FLink {
+  float Latency = 0.f;
+  float UnreliableJitter = 0.f;
+  float UnreliableLoss = 0.f;
+  void Apply(FMemoryNetwork& Net) const {
+    Net.SetLatency(Latency);
+    Net.SetUnreliableJitter(UnreliableJitter);
+    Net.SetUnreliableLoss(UnreliableLoss);
+  }
+  std::string Name() const {
+    return std::to_string(int(Latency * 1000)) + " ms +" + std::to_string(int(UnreliableJitter * 1000)) + " ms, " +
+           std::to_string(int(UnreliableLoss * 100)) + "% loss";
+  }
+};
+
+// Where the server had a body, frame by frame, on its own clock.
+struct FPath {
+  std::vector<std::pair<double, FVector>> Points;
+  bool At(double T, FVector& Out) const {
+    for (size_t i = 1; i < Points.size(); ++i) {
+      if (Points[i].first < T) continue;
+      const auto& [T0, P0] = Points[i - 1];
+      const auto& [T1, P1] = Points[i];
+      if (T < T0) return false;
+      // A teleport is a jump, not a slide.
+      Out = FVector::Dist(P0, P1) > 500.f ? P0 : P0 + (P1 - P0) * float((T - T0) / (T1 - T0));
+      return true;
+    }
+    return false;
+  }
+};
+}  // namespace
+
+TEST_F(NetworkedMovement, ARemoteDinosaurIsDrawnOnTheServersPathALittleInThePast) {
+  FGameMachine* B = Join("Bob");
+  H.Step(60);
+  ACharacter* Host = PawnOf(*H.Host);  // moved by the host itself, at an even pace
+  ACharacter* Seen = On(*B, *H.Host, Host);
+  ASSERT_TRUE(Host && Seen);
+  const FLink Links[] = {{0.f, 0.f, 0.f}, {0.1f, 0.f, 0.f}, {0.1f, 0.04f, 0.f}, {0.1f, 0.04f, 0.05f}, {0.2f, 0.08f, 0.05f}};
+  for (const FLink& L : Links) {
+    // Out in the open, away from the others.
+    Host->SetActorLocation(FVector(-2000.f, -2000.f, Host->GetActorLocation().Z));
+    L.Apply(H.Net);
+    H.Net.SetSeed(11);
+    H.Step(120);  // the drawing settles on the new link
+    FPath Server;
+    std::vector<std::pair<double, FVector>> Drawn;
+    int Teleports = 0;
+    const FVector Far(2500.f, 2500.f, 0.f);
+    for (int i = 0; i < 330; ++i) {
+      // Round a curve, roll straight, be put somewhere else, walk on.
+      if (i < 120) {
+        const float A = float(i) * 0.025f;
+        Host->AddMovementInput(FVector(std::cos(A), std::sin(A), 0.f));
+      }
+      if (i == 120) Cast<AQuarbeltCharacter>(Host)->StartAccelerating();
+      if (i == 130) Cast<AQuarbeltCharacter>(Host)->StopAccelerating();
+      if (i == 200) {
+        Host->SetActorLocation(Host->GetActorLocation() + Far);
+        ++Teleports;
+      }
+      if (i > 200 && i < 260) Host->AddMovementInput(FVector(-1, 0, 0));
+      H.Step();
+      Server.Points.emplace_back(H.Host->GetNetDriver()->GetNetTime(), Host->GetActorLocation());
+      Drawn.emplace_back(B->GetNetDriver()->GetRemoteDrawTime(), Seen->GetActorLocation());
+    }
+    // Drawn, it never goes faster than the server had it go (but for the
+    // drawing's own clock, which may run a tenth fast to catch up).
+    float MaxStep = 0.f;
+    for (size_t i = 1; i < Server.Points.size(); ++i) {
+      const float Step = FVector::Dist(Server.Points[i].second, Server.Points[i - 1].second);
+      if (Step < 500.f) MaxStep = FMath::Max(MaxStep, Step * 1.2f);
+    }
+    float Worst = 0.f;
+    int Snaps = 0, Compared = 0;
+    for (size_t i = 1; i < Drawn.size(); ++i) {
+      const float Step = FVector::Dist(Drawn[i].second, Drawn[i - 1].second);
+      if (Step > MaxStep) {
+        ++Snaps;
+        EXPECT_NEAR(Step, Far.Size(), 60.f) << L.Name();  // the teleport, all at once
+        continue;
+      }
+      FVector Truth;
+      if (!Server.At(Drawn[i].first, Truth)) continue;
+      // Across the teleport the server's path itself jumps.
+      if (FVector::Dist(Truth, Drawn[i].second) > 1000.f) continue;
+      Worst = FMath::Max(Worst, FVector::Dist(Truth, Drawn[i].second));
+      ++Compared;
+    }
+    EXPECT_EQ(Snaps, Teleports) << L.Name();
+    EXPECT_GT(Compared, 250) << L.Name();
+    // Straight lines between states a twentieth of a second apart cut the
+    // corners of a roll's start and end by a little; a lost state makes it two.
+    EXPECT_LT(Worst, L.UnreliableLoss > 0.f ? 10.f : 5.f) << L.Name();
+    // At rest at last, where the server has it.
+    EXPECT_TRUE(Seen->GetActorLocation().Equals(Host->GetActorLocation(), 0.1f)) << L.Name();
+  }
+}
+
+TEST_F(NetworkedMovement, AnOlderStateArrivingLateNeverWins) {
+  FGameMachine* B = Join("Bob");
+  H.Step(60);
+  ACharacter* Host = PawnOf(*H.Host);
+  ACharacter* Seen = On(*B, *H.Host, Host);
+  ASSERT_TRUE(Host && Seen);
+  // Keep the states the host sends while its dinosaur walks.
+  std::vector<std::vector<uint8>> States;
+  UNetDriver* D = H.Host->GetNetDriver();
+  auto Inner = D->SendHook;
+  D->SendHook = [&](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable) {
+    if (Kind == ENetMessageKind::MoveCorrect) States.push_back(Payload);
+    Inner(Conn, Kind, std::move(Payload), bReliable);
+  };
+  for (int i = 0; i < 30; ++i) {
+    Host->AddMovementInput(FVector(0, 1, 0));
+    H.Step();
+  }
+  D->SendHook = Inner;
+  H.Step(60);
+  ASSERT_FALSE(States.empty());
+  const FVector Rest = Host->GetActorLocation();
+  ASSERT_TRUE(Seen->GetActorLocation().Equals(Rest, 0.1f));
+  // The same states again, late and out of order: none of them moves it back.
+  const int32 FromServer = int32(B->GetEndpoint()->GetServerConnection()->GetId());
+  for (size_t i = States.size(); i-- > 0;) {
+    EXPECT_TRUE(B->GetNetDriver()->ReceiveMessage(FromServer, ENetMessageKind::MoveCorrect, States[i]));
+    H.Step();
+    EXPECT_TRUE(Seen->GetActorLocation().Equals(Rest, 0.1f)) << i;
+  }
 }

@@ -1,0 +1,39 @@
+#include "engine/replication/MoveInterpolation.h"
+
+namespace {
+float LerpAngle(float A, float B, float Alpha) { return FMath::UnwindDegrees(A + FMath::UnwindDegrees(B - A) * Alpha); }
+}  // namespace
+
+bool FMoveInterpolator::Add(const FMoveSnapshot& S) {
+  if (!Buffer.empty() && S.Time <= Buffer.back().Time) return false;
+  Buffer.push_back(S);
+  while (Buffer.size() > Capacity) Buffer.pop_front();
+  return true;
+}
+
+bool FMoveInterpolator::Sample(double T, FMoveSample& Out) const {
+  if (Buffer.empty() || T < Buffer.front().Time) return false;
+  size_t i = 0;
+  while (i + 1 < Buffer.size() && Buffer[i + 1].Time <= T) ++i;
+  const FMoveSnapshot& A = Buffer[i];
+  Out = {A.Location, A.Rotation, A.Velocity};
+  if (i + 1 == Buffer.size()) {
+    const float Ahead = float(FMath::Min(T - A.Time, double(MaxExtrapolation)));
+    Out.Location = A.Location + A.Velocity * Ahead;
+    return true;
+  }
+  const FMoveSnapshot& B = Buffer[i + 1];
+  if (B.TeleportCount != A.TeleportCount || FVector::Dist(A.Location, B.Location) > TeleportDistance) return true;
+  double Start = A.Time;
+  if (B.Time - A.Time > RestGap && A.Velocity.IsNearlyZero(1.f)) Start = FMath::Max(A.Time, B.Time - SendInterval);
+  const float Alpha = B.Time > Start ? float(FMath::Clamp((T - Start) / (B.Time - Start), 0.0, 1.0)) : 1.f;
+  Out.Location = A.Location + (B.Location - A.Location) * Alpha;
+  Out.Velocity = A.Velocity + (B.Velocity - A.Velocity) * Alpha;
+  Out.Rotation = FRotator(LerpAngle(A.Rotation.Pitch, B.Rotation.Pitch, Alpha), LerpAngle(A.Rotation.Yaw, B.Rotation.Yaw, Alpha),
+                          LerpAngle(A.Rotation.Roll, B.Rotation.Roll, Alpha));
+  return true;
+}
+
+void FMoveInterpolator::Trim(double T) {
+  while (Buffer.size() > 1 && Buffer[1].Time <= T) Buffer.pop_front();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// How a client draws a character that another machine moves: the server's
+// time-stamped states in a short buffer, drawn a little in the past so there
+// is nearly always a state on each side of the time drawn. No clock of its
+// own: the caller says which server time to draw.
+#include <deque>
+
+#include "engine/core/Math.h"
+#include "engine/gameframework/CharacterMovementComponent.h"
+
+struct FMoveSnapshot {
+  double Time = 0;  // server seconds
+  FVector Location;
+  FRotator Rotation;
+  FVector Velocity;
+  uint8 Mode = 0;
+  uint8 CustomMode = 0;
+  uint8 TeleportCount = 0;
+  FMoveCustomState Custom;  // Num 0: this state did not carry them
+};
+
+struct FMoveSample {
+  FVector Location;
+  FRotator Rotation;
+  FVector Velocity;
+};
+
+class FMoveInterpolator {
+ public:
+  static constexpr size_t Capacity = 32;
+  // Consecutive states further apart than this are a teleport, flagged or not.
+  float TeleportDistance = 500.f;
+  // Past the newest state the body goes on along its velocity this long, then waits.
+  float MaxExtrapolation = 0.1f;
+  // A body that stood still this long before its next state waits until one
+  // send interval before it, then moves, instead of creeping the whole gap.
+  float RestGap = 0.25f;
+  float SendInterval = 0.05f;
+
+  // False (and nothing kept) when not newer than the newest state: a
+  // reordered or repeated packet never wins.
+  bool Add(const FMoveSnapshot& S);
+  // The body at server time T; false before the first state.
+  bool Sample(double T, FMoveSample& Out) const;
+  // Drops the states before the one in force at T.
+  void Trim(double T);
+  const std::deque<FMoveSnapshot>& States() const { return Buffer; }
+  void Clear() { Buffer.clear(); }
+
+ private:
+  std::deque<FMoveSnapshot> Buffer;
+};

@@ -2,8 +2,13 @@
 // across its middle that leaves a way round at either end.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/config/ConfigCache.h"
 #include "engine/core/Random.h"
 #include "engine/navigation/NavModifierComponent.h"
 #include "engine/navigation/NavigationSystem.h"
@@ -311,6 +316,11 @@ TEST_F(NavigationTest, AWorldWithoutGeometryAnswersNo) {
   Client->BeginPlay();
   EXPECT_EQ(UNavigationSystemV1::GetCurrent(Client), nullptr);
   EXPECT_EQ(UNavigationSystemV1::FindPathToLocationSynchronously(Client, Start, Goal), nullptr);
+  // Unless the config lets clients navigate too.
+  auto* Defaults = UNavigationSystemV1::StaticClass()->GetDefaultObject<UNavigationSystemV1>();
+  Defaults->bAllowClientSideNavigation = true;
+  EXPECT_NE(UNavigationSystemV1::GetCurrent(Client), nullptr);
+  Defaults->bAllowClientSideNavigation = false;
   Client->CleanupWorld();
 }
 
@@ -350,4 +360,24 @@ TEST_F(NavigationTest, AMapPlacedSettingsActorShapesTheMesh) {
   EXPECT_FLOAT_EQ(Nav()->GetBuildSettings().AgentMaxSlope, FNavMeshBuildSettings().AgentMaxSlope);
   EXPECT_TRUE(Log.Contains("AgentMaxSlope"));
   EXPECT_FALSE(OnMesh(Gap));  // too narrow for the wide agent
+}
+
+TEST(NavigationConfig, SettingsComeFromTheEngineConfig) {
+  const auto Dir = std::filesystem::temp_directory_path() / ("qb-nav-config-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Dir);
+  std::ofstream(Dir / "DefaultEngine.ini") << "[/Script/NavigationSystem.RecastNavMesh]\n"
+                                              "AgentRadius=70\nTileSizeUU=2000\n"
+                                              "[/Script/NavigationSystem.NavigationSystemV1]\n"
+                                              "bAllowClientSideNavigation=True\n";
+  FConfigCache::Get().SetConfigDir(Dir);
+  auto* Settings = NewObject<ARecastNavMesh>();
+  auto* Nav = NewObject<UNavigationSystemV1>();
+  EXPECT_EQ(FConfigCache::Get().LoadConfig(Settings), 2);
+  EXPECT_EQ(FConfigCache::Get().LoadConfig(Nav), 1);
+  FConfigCache::Get().SetConfigDir({});
+  std::filesystem::remove_all(Dir);
+  EXPECT_FLOAT_EQ(Settings->AgentRadius, 70.f);
+  EXPECT_FLOAT_EQ(Settings->TileSizeUU, 2000.f);
+  EXPECT_FLOAT_EQ(Settings->AgentHeight, FNavMeshBuildSettings().AgentHeight);
+  EXPECT_TRUE(Nav->bAllowClientSideNavigation);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "engine/core/Random.h"
 #include "engine/navigation/NavigationQueryFilter.h"
@@ -294,7 +295,8 @@ bool FNavMeshData::FImpl::BuildTile(const FTileCoord& T, const FNavGeometry& Geo
   std::vector<const FNavModifierVolume*> Mods;
   Geometry.ModifiersIn(Area, Mods);
   auto Rank = [](const FNavModifierVolume* M) {
-    return std::make_pair(UNavArea::IsNullArea(M->AreaClass), UNavArea::CostOf(M->AreaClass));
+    return std::make_tuple(UNavArea::IsNullArea(M->AreaClass), UNavArea::CostOf(M->AreaClass),
+                           M->AreaClass ? M->AreaClass->GetPathName() : std::string());
   };
   std::stable_sort(Mods.begin(), Mods.end(), [&](auto* A, auto* B) { return Rank(A) < Rank(B); });
   for (const FNavModifierVolume* M : Mods) {
@@ -457,8 +459,12 @@ bool FNavMeshData::FindPath(const FVector& Start, const FVector& Goal, const FVe
   std::vector<dtPolyRef> Corridor(MaxPathPolys);
   int N = 0;
   const dtPolyRef GoalRef = dtPolyRef(To.NodeRef);
-  if (dtStatusFailed(I.Query->findPath(dtPolyRef(From.NodeRef), GoalRef, S, G, &F, Corridor.data(), &N, MaxPathPolys)) ||
-      N == 0 || Corridor[size_t(N - 1)] != GoalRef)
+  const dtStatus Search =
+      I.Query->findPath(dtPolyRef(From.NodeRef), GoalRef, S, G, &F, Corridor.data(), &N, MaxPathPolys);
+  if (dtStatusDetail(Search, DT_OUT_OF_NODES | DT_BUFFER_TOO_SMALL))
+    QB_LOG(Navigation, Warning, "path search ran out of room ({} polygons, {} search nodes)", MaxPathPolys,
+           MaxSearchNodes);
+  if (dtStatusFailed(Search) || N == 0 || Corridor[size_t(N - 1)] != GoalRef)
     return false;  // the search stopped short of the goal's polygon
   std::vector<float> Points(size_t(MaxPathPoints) * 3);
   int Count = 0;

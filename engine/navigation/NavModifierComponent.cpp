@@ -30,6 +30,11 @@ bool UNavModifierComponent::IsNavigationRelevant() const {
 }
 
 void UNavModifierComponent::BeginPlay() {
+  // Made in a constructor and never attached, it would sit at the world's
+  // origin; it belongs where its actor is.
+  if (AActor* Owner = GetOwner(); Owner && !GetAttachParent())
+    if (USceneComponent* Root = Owner->GetRootComponent(); Root && Root != this)
+      AttachToComponent(Root, FAttachmentTransformRules::KeepRelativeTransform());
   Super::BeginPlay();
   bInPlay = true;
   NotifyNavigation();

@@ -2,7 +2,8 @@
 // A volume that paints a navigation area over the mesh inside it. With the
 // null area (the default) nothing inside is navigable; with another area,
 // crossing it costs that area's price. The box is axis-aligned, centred on
-// the component and scaled with it, like the collision boxes. The mesh is
+// the component and scaled with it, like the collision boxes (one left
+// unattached follows its actor's root from play on). The mesh is
 // rebuilt around it at the end of the frame in which it begins play, moves,
 // changes or leaves.
 #include "engine/navigation/NavAreas.h"

@@ -15,12 +15,13 @@
 #include "support/WorldTestEnv.h"
 
 namespace {
+// The modifier is not the root and is left unattached: it follows the actor.
 class AModifierActor : public AActor {
  public:
   QB_CLASS(AModifierActor, AActor)
   AModifierActor() {
+    SetRootComponent(CreateDefaultSubobject<USceneComponent>("Root"));
     Modifier = CreateDefaultSubobject<UNavModifierComponent>("Modifier");
-    SetRootComponent(Modifier);
   }
   UNavModifierComponent* Modifier = nullptr;
 };

@@ -1,8 +1,9 @@
 // Navigation on the dev island (12000 x 12000, two ridges and three rocks):
 // a full mesh build, the partial rebuild after an obstacle moves, a path
-// across the island and a drop's random point. Goals: a full build well
-// under a 60 Hz frame's worth of load time per map (tens of ms), a path
-// across under 2% of a frame (333 us), a random point under 50 us.
+// across the island and a drop's random point. Goals: a full build under
+// 100 ms (once, as the map loads), a rebuild after one obstacle moves under
+// 10 ms (at the end of that frame), a path across under 2% of a 60 Hz frame
+// (333 us), a random point under 50 us.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/Log.h"

@@ -4,6 +4,7 @@
 
 #include "engine/gameframework/GameInstance.h"
 #include "engine/gameframework/LoginOptions.h"
+#include "engine/navigation/NavigationSystem.h"
 #include "engine/runtime/MapLoader.h"
 
 namespace {
@@ -42,8 +43,11 @@ void LeaveWorld(UGameInstance* GI, UWorld* Old) {
   if (GI && GI->GetWorld() == Old) GI->SetWorld(nullptr);
 }
 
+// Placed actors take their collision in BeginPlay, so the navigation mesh of
+// a server's map is built from them right after, before the match starts.
 void StartPlay(UWorld* W, AGameModeBase* GM) {
   W->BeginPlay();
+  UNavigationSystemV1::GetCurrent(W);
   if (GM) GM->StartPlay();
 }
 }  // namespace

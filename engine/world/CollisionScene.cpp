@@ -80,10 +80,12 @@ void FCollisionScene::Add(UPrimitiveComponent* C) {
   C->SceneSlot = Slot;
   ++NumLive;
   Link(Slot);
+  OnChanged.Broadcast(C, false);
 }
 
 void FCollisionScene::Remove(UPrimitiveComponent* C) {
   if (!C || C->SceneSlot < 0 || C->SceneSlot >= int32(Entries.size()) || Entries[C->SceneSlot].Comp != C) return;
+  OnChanged.Broadcast(C, true);
   int32 Slot = C->SceneSlot;
   Unlink(Slot);
   Entries[Slot] = FEntry();
@@ -100,10 +102,11 @@ void FCollisionScene::Update(UPrimitiveComponent* C) {
   bool bSameCells = std::equal(Old.Lo, Old.Lo + 3, Now.Lo) && std::equal(Old.Hi, Old.Hi + 3, Now.Hi);
   if (bSameCells) {
     E.Bounds = New;
-    return;
+  } else {
+    Unlink(C->SceneSlot);
+    Link(C->SceneSlot);
   }
-  Unlink(C->SceneSlot);
-  Link(C->SceneSlot);
+  OnChanged.Broadcast(C, false);
 }
 
 void FCollisionScene::Link(int32 Slot) {

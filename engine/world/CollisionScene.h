@@ -38,6 +38,10 @@ class FCollisionScene {
   void Update(UPrimitiveComponent* C);
   int32 Num() const { return NumLive; }
 
+  // Raised after a component entered the scene or moved or changed its shape
+  // or collision, and just before it leaves (true): navigation rebuilds from it.
+  TMulticastDelegate<UPrimitiveComponent*, bool> OnChanged;
+
   // Recomputes C's overlaps and raises begin / end events on both sides.
   void UpdateOverlaps(UPrimitiveComponent* C);
   // Ends all of C's overlaps (it is leaving).

@@ -106,6 +106,8 @@ class UWorld : public UObject {
 
   // The net driver (or any other room) may hang an object on the world.
   TObjectPtr<UNetDriverBase> NetDriver;
+  // The navigation room's system for this world, once it is made.
+  TObjectPtr<UObject> NavigationSystem;
 
   void BeginDestroy() override;
 

@@ -2,6 +2,7 @@
 
 #include "engine/world/CollisionScene.h"
 #include "engine/world/World.h"
+#include "support/WorldTestEnv.h"
 
 namespace {
 class AShapeActor : public AActor {
@@ -31,25 +32,9 @@ class ACapsuleActor : public AActor {
 QB_IMPLEMENT_CLASS(AShapeActor, "/Script/Tests", CLASS_None) {}
 QB_IMPLEMENT_CLASS(ACapsuleActor, "/Script/Tests", CLASS_None) {}
 
-class CollisionTest : public ::testing::Test {
+class CollisionTest : public qbtest::FWorldTest {
  protected:
-  void SetUp() override {
-    World = NewObject<UWorld>();
-    World->BeginPlay();
-  }
-  void TearDown() override {
-    World->CleanupWorld();
-    FUObjectArray::Get().CollectGarbage();
-  }
-  AStaticBoxActor* Box(const FVector& At, const FVector& Extent, const char* Profile = "BlockAll") {
-    auto* B = World->SpawnActorDeferred<AStaticBoxActor>(nullptr, FTransform(At));
-    B->BoxExtent = Extent;
-    B->CollisionProfile = FName(Profile);
-    World->FinishSpawning(B);
-    return B;
-  }
   FCollisionScene& Scene() { return World->GetCollisionScene(); }
-  UWorld* World = nullptr;
 };
 
 TEST_F(CollisionTest, OverlapsBeginAndEndOnMoveSpawnAndDestroy) {

@@ -223,12 +223,14 @@ class FTypeRegistry {
  public:
   static FTypeRegistry& Get();
 
+  // Home is where the type keeps its own pointer to the record (its
+  // StaticClass cache); teardown sets it to null.
   UClass* NewClass(const std::string& CppName, const std::string& Name, const std::string& Package, UClass* Super,
-                   uint32 Flags);
+                   uint32 Flags, UClass** Home = nullptr);
   UScriptStruct* NewStruct(const std::string& CppName, const std::string& Name, const std::string& Package,
-                           UScriptStruct* Super);
+                           UScriptStruct* Super, UScriptStruct** Home = nullptr);
   UEnum* NewEnum(const std::string& CppName, const std::string& Package, std::vector<UEnum::FEntry> Entries,
-                 uint32 UnderlyingBytes);
+                 uint32 UnderlyingBytes, UEnum** Home = nullptr);
 
   // By name ("CustomGameMode", "ACustomGameMode") or path ("/Script/Quarbelt.CustomGameMode"), ignoring case.
   UClass* FindClass(std::string_view NameOrPath) const;
@@ -248,10 +250,17 @@ class FTypeRegistry {
   void ProcessPending();
   void QueueRegistration(void (*Fn)());
 
+  // At teardown, once every object is gone: frees every record, and each
+  // type's StaticClass (StaticStruct, enum record) reads null from then on.
+  void DestroyAll();
+
  private:
   std::vector<UClass*> Classes;
   std::vector<UScriptStruct*> Structs;
   std::vector<UEnum*> Enums;
+  std::vector<UClass**> ClassHomes;
+  std::vector<UScriptStruct**> StructHomes;
+  std::vector<UEnum**> EnumHomes;
   std::vector<void (*)()> Pending;
 };
 
@@ -264,7 +273,7 @@ inline constexpr const char* QB_PACKAGE_CORE = "/Script/CoreUObject";
 template <class T>
 T* NewObject(UObject* Outer, UClass* Class, FName Name, EObjectFlags Flags) {
   if (!Class) Class = T::StaticClass();
-  if (!Class->IsChildOf(T::StaticClass())) return nullptr;
+  if (!Class || !Class->IsChildOf(T::StaticClass())) return nullptr;  // no class after teardown
   return static_cast<T*>(StaticConstructObject(Class, Outer, Name, Flags));
 }
 
@@ -283,12 +292,13 @@ const T* Cast(const UObject* Obj) {
 }
 
 template <class T>
-const T* GetDefault() {
-  return T::StaticClass()->template GetDefaultObject<T>();
+T* GetMutableDefault() {
+  UClass* C = T::StaticClass();  // null after teardown
+  return C ? C->template GetDefaultObject<T>() : nullptr;
 }
 template <class T>
-T* GetMutableDefault() {
-  return T::StaticClass()->template GetDefaultObject<T>();
+const T* GetDefault() {
+  return GetMutableDefault<T>();
 }
 
 // A class reference restricted to subclasses of T.

@@ -11,6 +11,7 @@
 #include "engine/core/GameThread.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringUtil.h"
+#include "engine/core/Teardown.h"
 
 struct FHttpModule::FImpl {
   std::mutex Lock;
@@ -33,14 +34,31 @@ size_t Collect(char* Data, size_t Size, size_t N, void* User) {
 }
 }  // namespace
 
+namespace {
+// Set while the module exists, so that teardown waits for it without making one.
+std::atomic<FHttpModule*> GModule{nullptr};
+
+// Requests still running end before the objects they answer to go; their
+// completions are delivered by the teardown.
+FTeardown::FStep GFinishRequests(FTeardown::EStage::FinishWork, [] {
+  if (FHttpModule* M = GModule.load()) M->WaitForAll();
+});
+}  // namespace
+
 FHttpModule& FHttpModule::Get() {
   static FHttpModule M;
   return M;
 }
 
-FHttpModule::FHttpModule() : Impl(std::make_unique<FImpl>()) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+FHttpModule::FHttpModule() : Impl(std::make_unique<FImpl>()) {
+  // Workers log; the logger must outlive the module, so it is made first.
+  QB_LOG(Http, Verbose, "http module starting");
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  GModule = this;
+}
 
 FHttpModule::~FHttpModule() {
+  GModule = nullptr;
   WaitForAll();
   for (auto& W : Impl->Workers)
     if (W.Thread.joinable()) W.Thread.join();

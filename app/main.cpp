@@ -7,10 +7,21 @@
 #include "app/StartupReport.h"
 #include "app/TypesReport.h"
 #include "engine/core/CoreMinimal.h"
+#include "engine/core/Teardown.h"
 #include "engine/runtime/EngineBoot.h"
 #include "engine/save/SaveGameSystem.h"
 
+namespace {
+// Whichever way main returns, every object and type goes while everything
+// else is still there; exit() from deeper down is caught at exit.
+struct FTeardownOnReturn {
+  FTeardownOnReturn() { FTeardown::RunAtExit(); }
+  ~FTeardownOnReturn() { FTeardown::Run(); }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
+  FTeardownOnReturn Teardown;
   CLI::App App{"Quarbelt: a party game for a few dinosaurs on one host"};
   App.require_subcommand(0, 1);
 

@@ -218,10 +218,10 @@ namespace qb::detail {
 std::string StripPrefix(const std::string& CppName);
 
 template <class T>
-UClass* RegisterClass(const char* CppName, const char* Name, const char* Package, uint32 Flags) {
+UClass* RegisterClass(const char* CppName, const char* Name, const char* Package, uint32 Flags, UClass** Home) {
   UClass* Super = nullptr;
   if constexpr (!std::is_same_v<T, UObject>) Super = T::Super::StaticClass();
-  UClass* C = FTypeRegistry::Get().NewClass(CppName, Name ? Name : StripPrefix(CppName), Package, Super, Flags);
+  UClass* C = FTypeRegistry::Get().NewClass(CppName, Name ? Name : StripPrefix(CppName), Package, Super, Flags, Home);
   if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
     if (!(Flags & (CLASS_Abstract | CLASS_Interface))) C->Factory = []() -> UObject* { return new T(); };
   }
@@ -231,10 +231,10 @@ UClass* RegisterClass(const char* CppName, const char* Name, const char* Package
 }
 
 template <class S>
-UScriptStruct* RegisterStruct(const char* CppName, const char* Package) {
+UScriptStruct* RegisterStruct(const char* CppName, const char* Package, UScriptStruct** Home) {
   UScriptStruct* Super = nullptr;
   if constexpr (requires { typename S::Super; }) Super = S::Super::StaticStruct();
-  UScriptStruct* St = FTypeRegistry::Get().NewStruct(CppName, StripPrefix(CppName), Package, Super);
+  UScriptStruct* St = FTypeRegistry::Get().NewStruct(CppName, StripPrefix(CppName), Package, Super, Home);
   St->Size = sizeof(S);
   St->New = []() -> void* { return new S(); };
   St->Delete = [](void* p) { delete static_cast<S*>(p); };
@@ -262,7 +262,7 @@ std::vector<std::string> SplitEnumNames(const char* List);
 
 #define QB_IMPLEMENT_CLASS_NAMED(ThisT, Name, Package, Flags)                                                    \
   UClass* ThisT::StaticClass() {                                                                                \
-    static UClass* Cls = qb::detail::RegisterClass<ThisT>(#ThisT, Name, Package, Flags);                        \
+    static UClass* Cls = qb::detail::RegisterClass<ThisT>(#ThisT, Name, Package, Flags, &Cls);                  \
     return Cls;                                                                                                 \
   }                                                                                                             \
   static qb::detail::FAutoRegister QbAutoRegister_##ThisT([] { ThisT::StaticClass(); });                      \
@@ -276,7 +276,7 @@ std::vector<std::string> SplitEnumNames(const char* List);
 
 #define QB_IMPLEMENT_STRUCT(ThisT, Package)                                                              \
   UScriptStruct* ThisT::StaticStruct() {                                                                \
-    static UScriptStruct* St = qb::detail::RegisterStruct<ThisT>(#ThisT, Package);                      \
+    static UScriptStruct* St = qb::detail::RegisterStruct<ThisT>(#ThisT, Package, &St);                 \
     return St;                                                                                          \
   }                                                                                                     \
   static qb::detail::FAutoRegister QbAutoRegister_##ThisT([] { ThisT::StaticStruct(); });             \
@@ -297,7 +297,7 @@ std::vector<std::string> SplitEnumNames(const char* List);
       auto Names = qb::detail::SplitEnumNames(#__VA_ARGS__);                                      \
       std::vector<UEnum::FEntry> Entries;                                                         \
       for (size_t i = 0; i < Names.size(); ++i) Entries.push_back({Names[i], int64(Values[i])});  \
-      return FTypeRegistry::Get().NewEnum(#E, Package, std::move(Entries), sizeof(E));            \
+      return FTypeRegistry::Get().NewEnum(#E, Package, std::move(Entries), sizeof(E), &En);       \
     }();                                                                                          \
     return En;                                                                                    \
   }                                                                                               \

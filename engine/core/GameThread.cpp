@@ -24,6 +24,15 @@ int Pump() {
   return int(Batch.size());
 }
 
+void Discard() {
+  std::vector<std::function<void()>> Dropped;
+  {
+    std::lock_guard<std::mutex> g(GLock);
+    Dropped.swap(GTasks);
+  }
+  // Freed outside the lock: a task's captures may enqueue as they go.
+}
+
 int PendingCount() {
   std::lock_guard<std::mutex> g(GLock);
   return int(GTasks.size());

@@ -9,4 +9,6 @@ void Enqueue(std::function<void()> Task);
 // Runs every task queued so far (tasks queued while pumping wait for the next pump).
 int Pump();
 int PendingCount();
+// Drops every task queued so far without running it (at teardown).
+void Discard();
 }  // namespace FGameThread

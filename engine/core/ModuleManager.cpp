@@ -8,6 +8,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/core/Teardown.h"
 #include "engine/core/StringUtil.h"
 
 FModuleManager& FModuleManager::Get() {
@@ -82,17 +83,16 @@ IModuleInterface* FModuleManager::LoadModule(std::string_view Name) {
   return E->Module.get();
 }
 
+namespace {
+// The program's modules shut down with the engine, while every object is still there.
+FTeardown::FStep GShutdownModules(FTeardown::EStage::ShutDownEngine, [] { FModuleManager::Get().ShutdownModules(); });
+}  // namespace
+
 void FModuleManager::LoadStaticModules() {
   // Entries only grow at static initialisation, so indexes stay valid.
   for (size_t i = 0; i < Entries.size(); ++i) {
     FEntry& E = *Entries[i];
     if (!E.Module && Admit(E)) LoadModule(E.Status.Name);
-  }
-  // The program's manager shuts its modules down when the process ends.
-  static bool bAtExit = false;
-  if (this == &Get() && !bAtExit) {
-    bAtExit = true;
-    std::atexit([] { FModuleManager::Get().ShutdownModules(); });
   }
 }
 

@@ -4,14 +4,16 @@
 #include <unordered_map>
 
 #include "engine/core/Log.h"
+#include "engine/core/ObjectPtr.h"
 #include "engine/core/Package.h"
 #include "engine/core/Reflection.h"
 
 namespace {
 thread_local std::vector<FObjectInitializer> GConstructing;
 std::unordered_map<const UClass*, uint32> GNameCounters;
-std::unordered_map<std::string, UPackage*>& Packages() {
-  static std::unordered_map<std::string, UPackage*> P;
+// Handles, so that a package that is gone is never looked at.
+std::unordered_map<std::string, TWeakObjectPtr<UPackage>>& Packages() {
+  static std::unordered_map<std::string, TWeakObjectPtr<UPackage>> P;
   return P;
 }
 }  // namespace
@@ -88,6 +90,33 @@ int32 FUObjectArray::CollectGarbage() {
       ++Freed;
     }
   }
+  return Freed;
+}
+
+int32 FUObjectArray::DestroyAll() {
+  if (bTornDown) return 0;
+  // What was already on its way out goes first, so that below every object
+  // is queued after its outer and freed before it.
+  int32 Freed = CollectGarbage();
+  // Marking an outermost object marks everything inside it. BeginDestroy may
+  // make objects; the next round takes them.
+  for (int Round = 0; Live > 0 && Round < 16; ++Round) {
+    std::vector<FWeakObjectPtr> Outermost;
+    for (const FSlot& S : Slots)
+      if (S.Obj && !S.Obj->GetOuter()) Outermost.emplace_back(S.Obj);
+    for (const FWeakObjectPtr& O : Outermost)
+      if (UObject* Obj = O.GetEvenIfGarbage()) Obj->MarkAsGarbage();
+    Freed += CollectGarbage();
+  }
+  if (Live > 0) QB_LOG(Object, Error, "{} objects kept making objects as they were destroyed; left alone", Live);
+  // No slot is reused from here on, so no handle can find a new object.
+  bTornDown = true;
+  std::vector<FSlot>().swap(Slots);
+  std::vector<int32>().swap(FreeList);
+  std::vector<int32>().swap(PendingKill);
+  Live = 0;
+  Packages().clear();
+  GNameCounters.clear();
   return Freed;
 }
 
@@ -179,6 +208,10 @@ UObject* FWeakObjectPtr::Get() const {
 }
 
 UObject* StaticConstructObject(UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags) {
+  if (FUObjectArray::Get().IsTornDown()) {
+    QB_LOG(Object, Error, "no object can be made after teardown");
+    return nullptr;
+  }
   if (!Class) {
     QB_LOG(Object, Error, "NewObject with no class");
     return nullptr;
@@ -214,21 +247,22 @@ UObject* StaticFindObject(UClass* Class, UObject* Outer, FName Name) {
 UPackage* CreatePackage(const std::string& PackagePath) {
   auto& P = Packages();
   auto it = P.find(qb::ToLower(PackagePath));
-  if (it != P.end() && IsValid(it->second)) return it->second;
+  if (it != P.end() && it->second.IsValid()) return it->second.Get();
   UPackage* Pkg = static_cast<UPackage*>(StaticConstructObject(UPackage::StaticClass(), nullptr, FName(PackagePath)));
-  P[qb::ToLower(PackagePath)] = Pkg;
+  if (Pkg) P[qb::ToLower(PackagePath)] = Pkg;
   return Pkg;
 }
 
 UPackage* FindPackage(const std::string& PackagePath) {
   auto& P = Packages();
   auto it = P.find(qb::ToLower(PackagePath));
-  return it != P.end() && IsValid(it->second) ? it->second : nullptr;
+  return it != P.end() ? it->second.Get() : nullptr;
 }
 
 UPackage* GetTransientPackage() {
-  static UPackage* P = CreatePackage("/Engine/Transient");
-  return P;
+  static TWeakObjectPtr<UPackage> P;
+  if (!P.IsValid()) P = CreatePackage("/Engine/Transient");
+  return P.Get();
 }
 
 QB_IMPLEMENT_CLASS(UPackage, QB_PACKAGE_CORE, CLASS_None) {}

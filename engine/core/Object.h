@@ -105,6 +105,11 @@ class FUObjectArray {
 
   // Frees every object marked as garbage. Returns how many went.
   int32 CollectGarbage();
+  // At teardown: destroys every object (inner objects before their outers)
+  // and releases the table. Handles read null from then on and no object can
+  // be made. Returns how many went.
+  int32 DestroyAll();
+  bool IsTornDown() const { return bTornDown; }
 
   void ForEachObject(const std::function<void(UObject*)>& Fn) const;
   const std::vector<int32>& InnersOf(const UObject* Obj) const;
@@ -123,6 +128,7 @@ class FUObjectArray {
   std::vector<int32> FreeList;
   std::vector<int32> PendingKill;
   int32 Live = 0;
+  bool bTornDown = false;
 };
 
 // Weak handle: index + serial in the object table.

@@ -239,7 +239,7 @@ FTypeRegistry& FTypeRegistry::Get() {
 }
 
 UClass* FTypeRegistry::NewClass(const std::string& CppName, const std::string& Name, const std::string& Package,
-                                UClass* Super, uint32 Flags) {
+                                UClass* Super, uint32 Flags, UClass** Home) {
   auto* C = new UClass();
   C->CppName = CppName;
   C->Name = Name;
@@ -247,22 +247,24 @@ UClass* FTypeRegistry::NewClass(const std::string& CppName, const std::string& N
   C->Super = Super;
   C->ClassFlags = Flags;
   Classes.push_back(C);
+  if (Home) ClassHomes.push_back(Home);
   return C;
 }
 
 UScriptStruct* FTypeRegistry::NewStruct(const std::string& CppName, const std::string& Name,
-                                        const std::string& Package, UScriptStruct* Super) {
+                                        const std::string& Package, UScriptStruct* Super, UScriptStruct** Home) {
   auto* S = new UScriptStruct();
   S->CppName = CppName;
   S->Name = Name;
   S->Package = Package;
   S->Super = Super;
   Structs.push_back(S);
+  if (Home) StructHomes.push_back(Home);
   return S;
 }
 
 UEnum* FTypeRegistry::NewEnum(const std::string& CppName, const std::string& Package,
-                              std::vector<UEnum::FEntry> Entries, uint32 UnderlyingBytes) {
+                              std::vector<UEnum::FEntry> Entries, uint32 UnderlyingBytes, UEnum** Home) {
   auto* E = new UEnum();
   E->CppName = CppName;
   E->Name = CppName;
@@ -270,6 +272,7 @@ UEnum* FTypeRegistry::NewEnum(const std::string& CppName, const std::string& Pac
   E->Entries = std::move(Entries);
   E->UnderlyingBytes = UnderlyingBytes;
   Enums.push_back(E);
+  if (Home) EnumHomes.push_back(Home);
   return E;
 }
 
@@ -351,6 +354,29 @@ std::vector<UClass*> FTypeRegistry::GetDerivedClasses(const UClass* Base, bool b
 
 void FTypeRegistry::QueueRegistration(void (*Fn)()) { Pending.push_back(Fn); }
 void FTypeRegistry::QueueSignatureRegistration(void (*Fn)()) { PendingSignatures.push_back(Fn); }
+
+void FTypeRegistry::DestroyAll() {
+  // Homes first: nothing may reach a record while it is being freed.
+  for (UClass** H : ClassHomes) *H = nullptr;
+  for (UScriptStruct** H : StructHomes) *H = nullptr;
+  for (UEnum** H : EnumHomes) *H = nullptr;
+  for (UClass* C : Classes) {
+    C->DefaultObject = nullptr;  // went with the other objects
+    delete C;
+  }
+  for (UScriptStruct* S : Structs) delete S;
+  for (UEnum* E : Enums) delete E;
+  for (UDelegateSignature* D : Delegates) delete D;
+  Classes.clear();
+  Structs.clear();
+  Enums.clear();
+  Delegates.clear();
+  ClassHomes.clear();
+  StructHomes.clear();
+  EnumHomes.clear();
+  Pending.clear();
+  PendingSignatures.clear();
+}
 
 void FTypeRegistry::ProcessPending() {
   while (!PendingSignatures.empty() || !Pending.empty()) {
@@ -631,6 +657,6 @@ UObject* StaticLoadObject(UClass* Class, std::string_view Path) {
 // ---- the root class ------------------------------------------------------------
 
 UClass* UObject::StaticClass() {
-  static UClass* C = qb::detail::RegisterClass<UObject>("UObject", "Object", QB_PACKAGE_CORE, CLASS_None);
+  static UClass* C = qb::detail::RegisterClass<UObject>("UObject", "Object", QB_PACKAGE_CORE, CLASS_None, &C);
   return C;
 }

@@ -273,12 +273,15 @@ class FTypeRegistry {
  public:
   static FTypeRegistry& Get();
 
+  // Home is where the type keeps its own pointer to the record (its
+  // StaticClass cache); teardown sets it to null.
   UClass* NewClass(const std::string& CppName, const std::string& Name, const std::string& Package, UClass* Super,
-                   uint32 Flags);
+                   uint32 Flags, UClass** Home = nullptr);
   UScriptStruct* NewStruct(const std::string& CppName, const std::string& Name, const std::string& Package,
-                           UScriptStruct* Super);
+                           UScriptStruct* Super, UScriptStruct** Home = nullptr);
   UEnum* NewEnum(const std::string& CppName, const std::string& Package, std::vector<UEnum::FEntry> Entries,
-                 uint32 UnderlyingBytes);
+                 uint32 UnderlyingBytes, UEnum** Home = nullptr);
+
   // Outer is the declaring class (whose package it takes), or null at file scope.
   UDelegateSignature* NewDelegate(const std::string& CppName, const std::string& Package, const UClass* Outer,
                                   bool bDynamic, bool bMulticast, std::vector<UDelegateSignature::FParam> Params);
@@ -309,11 +312,18 @@ class FTypeRegistry {
   void QueueRegistration(void (*Fn)());
   void QueueSignatureRegistration(void (*Fn)());
 
+  // At teardown, once every object is gone: frees every record, and each
+  // type's StaticClass (StaticStruct, enum record) reads null from then on.
+  void DestroyAll();
+
  private:
   std::vector<UClass*> Classes;
   std::vector<UScriptStruct*> Structs;
   std::vector<UEnum*> Enums;
   std::vector<UDelegateSignature*> Delegates;
+  std::vector<UClass**> ClassHomes;
+  std::vector<UScriptStruct**> StructHomes;
+  std::vector<UEnum**> EnumHomes;
   std::vector<void (*)()> Pending;
   std::vector<void (*)()> PendingSignatures;
 };
@@ -327,7 +337,7 @@ inline constexpr const char* QB_PACKAGE_CORE = "/Script/CoreUObject";
 template <class T>
 T* NewObject(UObject* Outer, UClass* Class, FName Name, EObjectFlags Flags) {
   if (!Class) Class = T::StaticClass();
-  if (!Class->IsChildOf(T::StaticClass())) return nullptr;
+  if (!Class || !Class->IsChildOf(T::StaticClass())) return nullptr;  // no class after teardown
   return static_cast<T*>(StaticConstructObject(Class, Outer, Name, Flags));
 }
 
@@ -346,12 +356,13 @@ const T* Cast(const UObject* Obj) {
 }
 
 template <class T>
-const T* GetDefault() {
-  return T::StaticClass()->template GetDefaultObject<T>();
+T* GetMutableDefault() {
+  UClass* C = T::StaticClass();  // null after teardown
+  return C ? C->template GetDefaultObject<T>() : nullptr;
 }
 template <class T>
-T* GetMutableDefault() {
-  return T::StaticClass()->template GetDefaultObject<T>();
+const T* GetDefault() {
+  return GetMutableDefault<T>();
 }
 
 // A class reference restricted to subclasses of T.

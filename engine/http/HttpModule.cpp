@@ -14,6 +14,7 @@
 #include "engine/core/GameThread.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringUtil.h"
+#include "engine/core/Teardown.h"
 
 namespace {
 // One request as the worker runs it. Everything is copied from the request on
@@ -146,14 +147,31 @@ void FHttpModule::FImpl::Run(FWorker& W) {
   }
 }
 
+namespace {
+// Set while the module exists, so that teardown waits for it without making one.
+std::atomic<FHttpModule*> GModule{nullptr};
+
+// Requests still running are cut off before the objects they answer to go;
+// their failures are delivered by the teardown.
+FTeardown::FStep GFinishRequests(FTeardown::EStage::FinishWork, [] {
+  if (FHttpModule* M = GModule.load()) M->Shutdown();
+});
+}  // namespace
+
 FHttpModule& FHttpModule::Get() {
   static FHttpModule M;
   return M;
 }
 
-FHttpModule::FHttpModule() : Impl(std::make_unique<FImpl>()) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+FHttpModule::FHttpModule() : Impl(std::make_unique<FImpl>()) {
+  // Workers log; the logger must outlive the module, so it is made first.
+  QB_LOG(Http, Verbose, "http module starting");
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  GModule = this;
+}
 
 FHttpModule::~FHttpModule() {
+  GModule = nullptr;
   Shutdown();
   curl_global_cleanup();
 }

@@ -10,9 +10,17 @@
 #include <unistd.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/Teardown.h"
 
 namespace {
 std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
+
+// Set while the writer exists, so that teardown waits for it without making one.
+std::atomic<FSaveGameWriter*> GWriter{nullptr};
+
+FTeardown::FStep GFinishWrites(FTeardown::EStage::FinishWork, [] {
+  if (FSaveGameWriter* W = GWriter.load()) W->WaitForAll();
+});
 }  // namespace
 
 FSaveGameWriter& FSaveGameWriter::Get() {
@@ -25,9 +33,11 @@ FSaveGameWriter::FSaveGameWriter() {
   // to exist before we finish being made.
   QB_LOG(SaveGame, Verbose, "save writer starting");
   Thread = std::thread([this] { Run(); });
+  GWriter = this;
 }
 
 FSaveGameWriter::~FSaveGameWriter() {
+  GWriter = nullptr;
   {
     std::lock_guard<std::mutex> G(Lock);
     bStop = true;

@@ -12,6 +12,15 @@
 #include "MenuTestSupport.h"
 #include "support/NetHarness.h"
 
+// Counts how often it was taken off the screen, which outlives the widget.
+class UTestRemovedWidget : public UUserWidget {
+ public:
+  QB_CLASS(UTestRemovedWidget, UUserWidget)
+  inline static int32 Removals = 0;
+  void NativeDestruct() override { ++Removals; }
+};
+QB_IMPLEMENT_CLASS(UTestRemovedWidget, "/Script/QuarbeltTest", CLASS_None) {}
+
 namespace {
 ALobbyGameState* LobbyStateOf(FGameMachine& M) { return Cast<ALobbyGameState>(M.GetWorld()->GetGameState()); }
 UQuarbeltGameInstance* GameInstanceOf(FGameMachine& M) { return Cast<UQuarbeltGameInstance>(M.GetGameInstance()); }
@@ -192,10 +201,12 @@ TEST_F(NetworkedLobby, TheChoiceReachesClientsAndALateJoinerGetsTheRowAndTheMode
 TEST_F(NetworkedLobby, TheHostsStartTakesEveryoneToTheMinigameAndClientsDropTheirWidgets) {
   FGameMachine* A = Join("Ann");
   auto* ClientPC = A->GetWorld()->GetFirstPlayerController();
-  auto* W = UUserWidget::Create<UUserWidget>(ClientPC);
-  ASSERT_NE(W, nullptr);
+  // The widget goes with the old world, so only handles may look at it afterwards.
+  TWeakObjectPtr<UTestRemovedWidget> W = UUserWidget::Create<UTestRemovedWidget>(ClientPC);
+  ASSERT_TRUE(W.IsValid());
   W->AddToViewport();
-  UWorld* OldClientWorld = A->GetWorld();
+  UTestRemovedWidget::Removals = 0;
+  FViewport& OldClientViewport = FViewport::For(A->GetWorld());
   ALobbyGameState* HostGS = LobbyStateOf(*H.Host);
   HostGS->SetNewDinoGameMode(EGameModeQuarbelt::ARCADE);
   HostGS->SetRowSelected("DODOCATCH");
@@ -205,8 +216,9 @@ TEST_F(NetworkedLobby, TheHostsStartTakesEveryoneToTheMinigameAndClientsDropThei
     return H.Host->GetWorld()->GetMapName() == FName("DodoCatch_Lvl") && A->GetWorld() &&
            A->GetWorld()->GetMapName() == FName("DodoCatch_Lvl") && A->GetWorld()->GetFirstPlayerController();
   }));
-  EXPECT_FALSE(W->IsInViewport());
-  EXPECT_TRUE(FViewport::For(OldClientWorld).GetWidgets().empty());
+  EXPECT_FALSE(W.IsValid());
+  EXPECT_EQ(UTestRemovedWidget::Removals, 1);
+  EXPECT_TRUE(OldClientViewport.GetWidgets().empty());
   EXPECT_EQ(GameInstanceOf(*H.Host)->GetDinoGameMode(), EGameModeQuarbelt::ARCADE);
 }
 

@@ -43,6 +43,9 @@ class FEnetTransport : public INetTransport {
   FNetConnStats GetStats(FConnId Conn) const override;
 
   uint16 GetBoundPort() const { return BoundPort; }
+  // Everything this host put on and took off the socket: whole datagrams with
+  // ENet's own headers, acknowledgements and pings (UDP/IP headers not included).
+  FNetConnStats GetSocketTotals() const;
   // Splits "host:port"; false on a missing host or a bad port.
   static bool ParseAddress(const std::string& Address, std::string& Host, uint16& Port);
 

@@ -17,6 +17,7 @@ const char* LexToString(ENetMessageKind Kind) {
     case ENetMessageKind::ClientMove: return "ClientMove";
     case ENetMessageKind::MoveCorrect: return "MoveCorrect";
     case ENetMessageKind::ActorOwner: return "ActorOwner";
+    case ENetMessageKind::PropsAck: return "PropsAck";
     case ENetMessageKind::Count: break;
   }
   return "Unknown";
@@ -27,6 +28,7 @@ bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer) {
     case ENetMessageKind::Hello:
     case ENetMessageKind::TravelDone:
     case ENetMessageKind::ClientMove:
+    case ENetMessageKind::PropsAck:
       return bToServer;
     case ENetMessageKind::Welcome:
     case ENetMessageKind::ActorSpawn:

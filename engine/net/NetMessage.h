@@ -47,6 +47,7 @@ enum class ENetMessageKind : uint8 {
   ClientMove = 10,   // client: movement input for its pawn
   MoveCorrect = 11,  // server: authoritative movement state for the owning client
   ActorOwner = 12,   // server: whether the receiver now owns an actor (net id)
+  PropsAck = 13,     // client: which numbered ActorProps updates it has applied
   Count            // first refused value
 };
 const char* LexToString(ENetMessageKind Kind);
@@ -55,7 +56,7 @@ const char* LexToString(ENetMessageKind Kind);
 bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer);
 
 namespace NetWire {
-inline constexpr uint32 ProtocolVersion = 2;
+inline constexpr uint32 ProtocolVersion = 3;
 inline constexpr uint8 Magic[4] = {'Q', 'B', 'L', 'T'};
 inline constexpr uint32 MaxMessageBytes = 256 * 1024;
 inline constexpr uint32 MaxHeaderBytes = 1 + 3;  // kind + longest length varint

@@ -21,17 +21,25 @@ void UNetDriver::SetWorld(UWorld* W) {
   Unmapped.clear();
   Predictions.clear();
   ServerMoves.clear();
+  Snapshots.clear();
+  ClientActors.clear();
+  GoneActors.clear();
+  Notifies.clear();
   for (auto& C : Connections)
-    if (C) C->OpenActors.clear();
+    if (C) {
+      C->OpenActors.clear();
+      C->Resends.clear();
+      C->bNeedsFullPass = true;
+    }
   if (!W) return;
   W->NetDriver = this;
   W->SetNetMode(bServer ? (W->GetNetMode() == ENetMode::DedicatedServer ? ENetMode::DedicatedServer : ENetMode::ListenServer)
                         : ENetMode::Client);
   DestroyedHandle = W->OnActorDestroyed.AddWeakLambda(this, [this](AActor* A) { OnActorDestroyed(A); });
   PostTickHandle = W->OnPostTick.AddWeakLambda(this, [this](float Dt) {
-    if (!bServer) return;
+    if (!bServer) return ClientSendAcks();
     ServerAddMoveTime(Dt);
-    ServerReplicateActors();
+    ServerReplicateActors(Dt);
   });
 }
 
@@ -102,16 +110,22 @@ UNetConnection* UNetDriver::GetOwningConnection(const AActor* A) const {
   return PC ? Cast<UNetConnection>(PC->GetNetConnection()) : nullptr;
 }
 
-std::vector<UObject*> UNetDriver::SubObjectsOf(AActor* A) const {
-  std::vector<UObject*> Out{A};
+void UNetDriver::SubObjectsOf(AActor* A, std::vector<UObject*>& Out) const {
+  Out.clear();
+  Out.push_back(A);
   for (const auto& C : A->GetComponents())
     if (IsValid(C.Get()) && C->GetIsReplicated()) Out.push_back(C.Get());
+}
+
+std::vector<UObject*> UNetDriver::SubObjectsOf(AActor* A) const {
+  std::vector<UObject*> Out;
+  SubObjectsOf(A, Out);
   return Out;
 }
 
 bool UNetDriver::IsRelevant(AActor* A, UNetConnection* C) const {
-  if (A->bOnlyRelevantToOwner) return GetOwningConnection(A) == C;
-  return true;
+  if (A->bAlwaysRelevant || !A->bOnlyRelevantToOwner) return true;
+  return GetOwningConnection(A) == C;
 }
 
 void UNetDriver::ServerNotifyTravel(const std::string& MapName, bool bSeamless) {
@@ -123,6 +137,13 @@ void UNetDriver::ServerNotifyTravel(const std::string& MapName, bool bSeamless) 
     SendTo(C.Get(), ENetMessageKind::Travel, Ar.TakeBytes(), true);
     C->bJoined = false;
     C->OpenActors.clear();
+    // Updates still in flight name actors of the map being left; their loss changes nothing.
+    C->InFlight.clear();
+    C->InFlightHead = 0;
+    C->InFlightValues.clear();
+    C->Resends.clear();
+    C->PropsOut.Clear();
+    C->PropsOutValuesBegin = 0;
   }
 }
 
@@ -146,6 +167,7 @@ bool UNetDriver::ReceiveMessage(int32 ConnId, ENetMessageKind Kind, std::span<co
       case ENetMessageKind::TravelDone: ok = HandleJoin(From, Ar); break;
       case ENetMessageKind::RemoteCall: ok = HandleCall(From, Ar); break;
       case ENetMessageKind::ClientMove: ok = HandleClientMove(From, Ar); break;
+      case ENetMessageKind::PropsAck: ok = HandlePropsAck(From, Ar); break;
       default:
         QB_LOG(Net, Warning, "connection {} sent {}, which only a server sends", ConnId, LexToString(Kind));
         ok = false;
@@ -184,6 +206,7 @@ bool UNetDriver::HandleJoin(UNetConnection* C, FArchive& Ar) {
     return true;
   }
   C->bJoined = true;
+  C->bNeedsFullPass = true;
   AGameModeBase* GM = W->GetAuthGameMode();
   APlayerController* PC = C->PlayerController.Get();
   if (PC && PC->GetWorld() == W) {

@@ -5,9 +5,11 @@
 // datagrams as ENet's own socket counters see them (its headers, acknowledgements
 // and keep-alive pings included) plus 28 bytes of UDP/IP header per datagram;
 // and the framed messages split into property/call bytes and movement bytes.
+// At rest it runs twice: as is, and with the movement messages held back, which
+// is what the wire carries at rest once movement goes quiet there.
 //
 // The host's frame: the same party on the in-memory network, stepped as fast
-// as it goes; only the host's tick is timed.
+// as it goes; only the host's tick is timed, in processor time of its thread.
 //
 // "rest": everyone stands still with the round countdown running. "play":
 // every dinosaur steers in a slow circle and rolls two seconds in every three.
@@ -19,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+#include <time.h>
 
 #include "engine/core/Log.h"
 #include "engine/net/EnetTransport.h"
@@ -41,11 +45,16 @@ struct FSentBytes {
 
 bool IsMovement(ENetMessageKind K) { return K == ENetMessageKind::ClientMove || K == ENetMessageKind::MoveCorrect; }
 
-// Counts what a driver sends without changing it.
-void CountSends(UNetDriver* D, FSentBytes& Into) {
+// Counts what a driver sends. With bHoldMovement, movement messages are
+// neither sent nor counted: the wire as it is at rest once movement goes
+// quiet (nobody moves, so nothing depends on them).
+void CountSends(UNetDriver* D, FSentBytes& Into, bool bHoldMovement) {
   auto Inner = D->SendHook;
-  D->SendHook = [Inner, &Into](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable) {
-    (IsMovement(Kind) ? Into.Movement : Into.PropsAndCalls) += FNetPacketWriter::FramedSize(Payload.size());
+  D->SendHook = [Inner, &Into, bHoldMovement](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload,
+                                              bool bReliable) {
+    const bool bMovement = IsMovement(Kind);
+    if (bMovement && bHoldMovement) return;
+    (bMovement ? Into.Movement : Into.PropsAndCalls) += FNetPacketWriter::FramedSize(Payload.size());
     Inner(Conn, Kind, std::move(Payload), bReliable);
   };
 }
@@ -61,6 +70,12 @@ AQuarbeltCharacter* PawnOf(FGameMachine& M) {
 }
 
 enum class EActivity { Rest, Play };
+
+double ThreadSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
 
 // A host and clients on one transport kind, stepped together one frame at a time.
 struct FParty {
@@ -79,7 +94,7 @@ struct FParty {
   }
 
   // Players counts the host's own; false (with Why) if the party did not assemble.
-  bool Assemble(int Players, bool bInUdp, std::string& Why) {
+  bool Assemble(int Players, bool bInUdp, std::string& Why, bool bHoldMovement = false) {
     bUdp = bInUdp;
     Host = std::make_unique<FGameMachine>();
     if (!Host->Host(Map, Transport(), bUdp ? "127.0.0.1:0" : "mem:host")) return Why = "host did not start", false;
@@ -99,8 +114,8 @@ struct FParty {
     ACustomGameState* GS = GameStateOf(*Host);
     if (!GS) return Why = "no game state", false;
     GS->ServerStartTimer(RoundSeconds);
-    CountSends(Host->GetNetDriver(), HostSent);
-    for (auto& C : Clients) CountSends(C->GetNetDriver(), ClientsSent);
+    CountSends(Host->GetNetDriver(), HostSent, bHoldMovement);
+    for (auto& C : Clients) CountSends(C->GetNetDriver(), ClientsSent, bHoldMovement);
     return true;
   }
 
@@ -113,13 +128,14 @@ struct FParty {
     return true;
   }
 
-  // One frame for everybody; returns the seconds the host's tick took.
+  // One frame for everybody; returns the processor seconds the host's tick
+  // took (this thread's, so other work on a busy machine does not count).
   double Step(EActivity Activity) {
     if (Activity == EActivity::Play)
       for (size_t i = 0; i < Clients.size(); ++i) Steer(*Clients[i], int64(i));
-    const auto Start = std::chrono::steady_clock::now();
+    const double Start = ThreadSeconds();
     Host->Tick(Dt);
-    const double HostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    const double HostSeconds = ThreadSeconds() - Start;
     for (auto& C : Clients) C->Tick(Dt);
     if (bUdp) {
       NextFrame += std::chrono::microseconds(16667);
@@ -153,12 +169,13 @@ void Quiet() { qb::log::SetConsoleLevel(ELogVerbosity::Error); }
 EActivity ActivityOf(const benchmark::State& State) { return State.range(1) ? EActivity::Play : EActivity::Rest; }
 }  // namespace
 
-// Bytes per client per second on real UDP, each way. Arguments: players, play.
+// Bytes per client per second on real UDP, each way. Arguments: players,
+// play, and whether the movement messages go (0: held back, see CountSends).
 static void BM_WirePerClient(benchmark::State& State) {
   Quiet();
   FParty P;
   std::string Why;
-  if (!P.Assemble(int(State.range(0)), true, Why)) return State.SkipWithError(Why.c_str());
+  if (!P.Assemble(int(State.range(0)), true, Why, State.range(2) == 0)) return State.SkipWithError(Why.c_str());
   const EActivity Activity = ActivityOf(State);
   for (int i = 0; i < 3 * 60; ++i) P.Step(Activity);  // settle: joins, profiles, the first rolls
 
@@ -196,11 +213,13 @@ static void BM_WirePerClient(benchmark::State& State) {
   State.counters["up_move_B/s"] = double(P.ClientsSent.Movement - ClientsBefore.Movement) * PerClient;
 }
 BENCHMARK(BM_WirePerClient)
-    ->ArgNames({"players", "play"})
-    ->Args({4, 0})
-    ->Args({8, 0})
-    ->Args({4, 1})
-    ->Args({8, 1})
+    ->ArgNames({"players", "play", "movement"})
+    ->Args({4, 0, 0})
+    ->Args({8, 0, 0})
+    ->Args({4, 0, 1})
+    ->Args({8, 0, 1})
+    ->Args({4, 1, 1})
+    ->Args({8, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -77,7 +77,7 @@ bool UNetDriver::Serialise(AActor* A, FRepSnapshot& Snap) {
   SubObjectsOf(A, SubScratch);
   if (Snap.Subs.size() != SubScratch.size()) Snap.Subs.resize(SubScratch.size());
   const uint32 Gen = Snap.Generation + 1;
-  bool bChanged = false;
+  ChangedScratch.clear();
   FRefCodec Codec(*this, nullptr);
   Codec.Referenced = &RefsScratch;
   for (size_t s = 0; s < SubScratch.size(); ++s) {
@@ -101,7 +101,7 @@ bool UNetDriver::Serialise(AActor* A, FRepSnapshot& Snap) {
     if (S.Class != Class || S.Ends.size() != Props.size()) {
       S.Class = Class;
       S.ChangedAt.assign(Props.size(), Gen);
-      bChanged = bChanged || !Props.empty();
+      for (size_t i = 0; i < Props.size(); ++i) ChangedScratch.emplace_back(uint16(s), uint16(i));
     } else {
       const std::vector<uint8>& New = ValuesScratch.GetBytes();
       for (size_t i = 0; i < Props.size(); ++i) {
@@ -112,7 +112,7 @@ bool UNetDriver::Serialise(AActor* A, FRepSnapshot& Snap) {
             (NewValue.empty() || std::memcmp(NewValue.data(), OldValue.data(), NewValue.size()) == 0))
           continue;
         S.ChangedAt[i] = Gen;
-        bChanged = true;
+        ChangedScratch.emplace_back(uint16(s), uint16(i));
       }
     }
     ValuesScratch.SwapBytes(S.Bytes);
@@ -120,8 +120,10 @@ bool UNetDriver::Serialise(AActor* A, FRepSnapshot& Snap) {
     S.RefEnds.swap(RefEndsScratch);
     S.Refs.swap(RefsScratch);
   }
-  if (bChanged) Snap.Generation = Gen;
-  return bChanged;
+  if (ChangedScratch.empty()) return false;
+  Snap.Generation = Gen;
+  Snap.LastChanged.swap(ChangedScratch);
+  return true;
 }
 
 void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
@@ -165,7 +167,7 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
     Snap.PassGeneration = Snap.Generation;
     Pass.push_back({A, G, &Snap, bStructural});
     if (bStructural || bChanged) PassWork.push_back(Pass.size() - 1);
-    if (Cast<ACharacter>(A)) Movers.push_back(A);
+    if (Cast<ACharacter>(A)) Movers.emplace_back(A, G);
   }
 
   // Then per connection, only what moved: so a still world costs each
@@ -192,8 +194,8 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
         WriteChanges(C, A, G, S->second, It->second);
     }
     C->Resends.clear();
-    for (AActor* A : Movers) {
-      auto It = C->OpenActors.find(GetGUID(A));
+    for (auto [A, G] : Movers) {
+      auto It = C->OpenActors.find(G);
       if (It != C->OpenActors.end()) ServerSendMovement(C, A, It->second.bOwned);
     }
     FlushProps(C, false);
@@ -298,6 +300,11 @@ void UNetDriver::OpenReferenced(UNetConnection* C, AActor* From, const FRepSnaps
 void UNetDriver::WriteChanges(UNetConnection* C, AActor* A, FNetGUID G, FRepSnapshot& Snap,
                               UNetConnection::FActorState& State) {
   using FSubState = UNetConnection::FSubObjectState;
+  if (!State.bRecheck && !State.bResend && State.SeenGeneration == Snap.Generation) return;
+  // One generation behind with nothing owed, the usual case: only what the
+  // newest generation changed needs a look.
+  const bool bJustNewest = !State.bRecheck && !State.bResend && State.SeenGeneration + 1 == Snap.Generation;
+  size_t Newest = 0;  // into Snap.LastChanged
   if (State.Subs.size() < Snap.Subs.size()) State.Subs.resize(Snap.Subs.size());
   for (size_t s = 0; s < Snap.Subs.size(); ++s) {
     const FRepSnapshot::FSub& S = Snap.Subs[s];
@@ -311,17 +318,23 @@ void UNetDriver::WriteChanges(UNetConnection* C, AActor* A, FNetGUID G, FRepSnap
     }
     BlockScratch.Clear();
     BlockReps.clear();
-    for (size_t i = 0; i < Props.size(); ++i) {
+    auto Consider = [&](size_t i) {
       const bool bResend = CS.Flags[i] & FSubState::Resend;
-      if (!bResend && !State.bRecheck && S.ChangedAt[i] <= State.SeenGeneration) continue;
+      if (!bResend && !State.bRecheck && S.ChangedAt[i] <= State.SeenGeneration) return;
       CS.Flags[i] &= uint8(~FSubState::Resend);
-      if (!SendsTo(Props[i]->Condition, State.bOwned, false)) continue;
+      if (!SendsTo(Props[i]->Condition, State.bOwned, false)) return;
       const std::span<const uint8> Value = S.Value(i);
-      if (!bResend && (CS.Flags[i] & FSubState::HasSent) && SameBytes(Value, CS.Sent[i])) continue;
+      if (!bResend && (CS.Flags[i] & FSubState::HasSent) && SameBytes(Value, CS.Sent[i])) return;
       OpenReferenced(C, A, S, i);
       FPropsEntry Entry{uint16(i), Value};
       Entry.Serialize(BlockScratch);
       BlockReps.push_back(uint16(i));
+    };
+    if (bJustNewest) {
+      for (; Newest < Snap.LastChanged.size() && Snap.LastChanged[Newest].first == s; ++Newest)
+        Consider(Snap.LastChanged[Newest].second);
+    } else {
+      for (size_t i = 0; i < Props.size(); ++i) Consider(i);
     }
     if (BlockReps.empty()) continue;
     const FPropsBlockHeader Header{G, uint16(s), uint32(BlockReps.size())};

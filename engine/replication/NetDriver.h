@@ -164,6 +164,9 @@ class UNetDriver : public UNetDriverBase {
       }
     };
     std::vector<FSub> Subs;
+    // What the newest generation changed, (sub-object, RepIndex) in order: a
+    // connection one generation behind looks at these only.
+    std::vector<std::pair<uint16, uint16>> LastChanged;
     uint32 Generation = 0;       // bumped by each serialisation that found a change
     uint32 PassGeneration = 0;   // Generation when the last frame's pass looked
     uint64 SerialisedFrame = 0;  // 0: never
@@ -280,11 +283,12 @@ class UNetDriver : public UNetDriverBase {
   std::vector<TObjectPtr<AActor>> PassActors;
   std::vector<FPassEntry> Pass;
   std::vector<size_t> PassWork;  // indices into Pass every connection must look at
-  std::vector<AActor*> Movers;   // actors with character movement
+  std::vector<std::pair<AActor*, FNetGUID>> Movers;  // actors with character movement
   std::vector<UObject*> SubScratch;
   FArchive ValuesScratch, BlockScratch;
   std::vector<uint32> EndsScratch, RefEndsScratch;
   std::vector<FNetGUID> RefsScratch;
+  std::vector<std::pair<uint16, uint16>> ChangedScratch;
   std::vector<uint16> BlockReps;
 
   // Client: for each actor it has, the update that set each value.

@@ -65,7 +65,9 @@ void UNetDriver::SendDestroy(UNetConnection* C, FNetGUID G) {
 
 UNetDriver::FRepSnapshot& UNetDriver::SnapshotFor(AActor* A, FNetGUID G) {
   auto [It, bNew] = Snapshots.try_emplace(G);
-  if (bNew) It->second.NextUpdateAt = Now;
+  // Actors of one rate take their turns spread over the period (by net id,
+  // so a run repeats), not all in the same frame.
+  if (bNew) It->second.NextUpdateAt = Now + std::fmod(double(G) * 0.6180339887, 1.0) * UpdatePeriod(A);
   return It->second;
 }
 

@@ -99,11 +99,20 @@ TEST_F(PropertyReplication, OverALossySlowLinkTheNewestValueWinsAndReliableCalls
   ASSERT_EQ(OwnedThere->GetLocalRole(), ENetRole::AutonomousProxy);
   UseInternetLink(H.Net);
 
+  // One more is born on the bad link and one dies there.
+  ARepProbe* Newcomer = nullptr;
+  ARepProbe* Doomed = Spawn();
+  ASSERT_TRUE(SeenByAll(Doomed));
+  const FNetGUID DoomedId = H.Host->GetNetDriver()->GetGUID(Doomed);
   std::vector<int32> Expected;
-  std::vector<int32> LastSeen(Clients.size(), 0);
+  std::vector<int32> LastSeen(Clients.size(), 0), NewcomerSeen(Clients.size(), 0);
   int Regressions = 0;
   for (int32 Frame = 1; Frame <= 360; ++Frame) {
     Shared->Counter = Shared->Twin = Frame;
+    if (Newcomer) Newcomer->Counter = Newcomer->Twin = Frame;
+    if (Frame < 240) Doomed->Counter = Frame;
+    if (Frame == 120) Newcomer = Spawn();
+    if (Frame == 240) Doomed->Destroy();
     if (Frame % 12 == 0) {
       Expected.push_back(Frame);
       Shared->MulticastNumber(Frame);
@@ -114,24 +123,65 @@ TEST_F(PropertyReplication, OverALossySlowLinkTheNewestValueWinsAndReliableCalls
       const int32 Now = On(*Clients[c], *H.Host, Shared)->Counter;
       Regressions += Now < LastSeen[c];
       LastSeen[c] = Now;
+      if (ARepProbe* New = Newcomer ? On(*Clients[c], *H.Host, Newcomer) : nullptr) {
+        Regressions += New->Counter < NewcomerSeen[c];
+        NewcomerSeen[c] = New->Counter;
+      }
     }
   }
   H.Step(120);  // the link goes quiet: what was lost last must still come
 
   EXPECT_EQ(Regressions, 0);
   for (FGameMachine* C : Clients) {
-    ARepProbe* There = On(*C, *H.Host, Shared);
-    EXPECT_EQ(There->Counter, 360);
-    EXPECT_EQ(There->Twin, 360);
-    EXPECT_EQ(There->TwinBehind, 0);
-    EXPECT_TRUE(std::is_sorted(There->Notified.begin(), There->Notified.end()));
-    EXPECT_EQ(There->Calls, Expected);
+    for (ARepProbe* P : {Shared, Newcomer}) {
+      ARepProbe* There = On(*C, *H.Host, P);
+      ASSERT_NE(There, nullptr);
+      EXPECT_EQ(There->Counter, 360);
+      EXPECT_EQ(There->Twin, 360);
+      EXPECT_EQ(There->TwinBehind, 0);
+      EXPECT_TRUE(std::is_sorted(There->Notified.begin(), There->Notified.end()));
+    }
+    EXPECT_EQ(On(*C, *H.Host, Shared)->Calls, Expected);
+    // Gone for good: nothing late brought it back.
+    EXPECT_EQ(C->GetNetDriver()->FindActorByGUID(DoomedId), nullptr);
+    EXPECT_EQ(C->GetWorld()->GetActorsOfClass<ARepProbe>().size(), 3u);
   }
   EXPECT_EQ(Owned->Calls, Expected);
   int32 Lost = 0;
   for (UNetConnection* C : Connections()) Lost += C->PropertyUpdatesLost;
   EXPECT_GT(Lost, 0);  // the link did lose some, and they were made good
   EXPECT_GT(H.Net.UnreliableLost(), 0u);
+}
+
+TEST_F(PropertyReplication, UpdatesThatOvertakeTheirActorsSpawnAreNotLost) {
+  // The reliable stream stalls, as behind a lost packet, while updates go on.
+  UNetDriver* Server = H.Host->GetNetDriver();
+  auto Inner = Server->SendHook;
+  bool bStalled = true;
+  std::vector<std::tuple<int32, ENetMessageKind, std::vector<uint8>>> Held;
+  Server->SendHook = [&](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable) {
+    if (bReliable && bStalled)
+      Held.emplace_back(Conn, Kind, std::move(Payload));
+    else
+      Inner(Conn, Kind, std::move(Payload), bReliable);
+  };
+  ARepProbe* P = Spawn();
+  for (int32 Frame = 1; Frame <= 30; ++Frame) {
+    P->Counter = P->Twin = Frame;
+    H.Step();
+  }
+  H.Step(10);
+  for (FGameMachine* C : Clients) EXPECT_EQ(On(*C, *H.Host, P), nullptr);
+  bStalled = false;
+  for (auto& [Conn, Kind, Payload] : Held) Inner(Conn, Kind, std::move(Payload), true);
+  H.Step(60);
+  Server->SendHook = Inner;
+  for (FGameMachine* C : Clients) {
+    ARepProbe* There = On(*C, *H.Host, P);
+    ASSERT_NE(There, nullptr);
+    EXPECT_EQ(There->Counter, 30);
+    EXPECT_EQ(There->Twin, 30);
+  }
 }
 
 TEST_F(PropertyReplication, AOneOffChangeLostOnTheWayIsSentAgainUntilItArrives) {

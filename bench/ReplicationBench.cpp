@@ -232,6 +232,7 @@ static void BM_HostFrame(benchmark::State& State) {
   const EActivity Activity = ActivityOf(State);
   for (int i = 0; i < 2 * 60; ++i) P.Step(Activity);
   const FSentBytes HostBefore = P.HostSent, ClientsBefore = P.ClientsSent;
+  const int32 SerialisedBefore = P.Host->GetNetDriver()->GetCounters().ActorSerialisations;
   double HostSeconds = 0;
   int64 Frames = 0;
   for (auto _ : State) {
@@ -245,6 +246,8 @@ static void BM_HostFrame(benchmark::State& State) {
   State.counters["down_props_B/s"] = double(P.HostSent.PropsAndCalls - HostBefore.PropsAndCalls) * PerClient;
   State.counters["down_move_B/s"] = double(P.HostSent.Movement - HostBefore.Movement) * PerClient;
   State.counters["up_props_B/s"] = double(P.ClientsSent.PropsAndCalls - ClientsBefore.PropsAndCalls) * PerClient;
+  State.counters["actors_serialised/frame"] =
+      double(P.Host->GetNetDriver()->GetCounters().ActorSerialisations - SerialisedBefore) / double(Frames);
 }
 BENCHMARK(BM_HostFrame)
     ->ArgNames({"players", "play"})

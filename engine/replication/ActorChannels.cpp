@@ -381,17 +381,17 @@ bool UNetDriver::HandlePropsAck(UNetConnection* From, FArchive& Ar) {
   FPropsAckMessage M;
   if (!M.Serialize(Ar) || Ar.Remaining() != 0) return false;
   if (M.Newest >= From->NextUpdate) return false;  // acknowledges what was never sent
-  SettleUpdates(From, M.Newest, M.Mask);
+  SettleUpdates(From, M.Newest, M.Missed);
   return true;
 }
 
-void UNetDriver::SettleUpdates(UNetConnection* C, uint32 Newest, uint32 Mask) {
+void UNetDriver::SettleUpdates(UNetConnection* C, uint32 Newest, uint32 Missed) {
   for (size_t k = C->InFlightHead; k < C->InFlight.size(); ++k) {
     UNetConnection::FSentUpdate& U = C->InFlight[k];
     if (U.Update > Newest) break;
     if (U.bSettled) continue;
     const uint32 Back = Newest - U.Update;
-    if (Back == 0 || (Back <= AckWindow && ((Mask >> (Back - 1)) & 1u))) {
+    if (Back == 0 || (Back <= AckWindow && !((Missed >> (Back - 1)) & 1u))) {
       U.bSettled = true;
       if (Back == 0) C->SmoothedRtt += ((Now - U.SentAt) - C->SmoothedRtt) * 0.125;
     } else if (Back >= LossReorderSlack) {
@@ -630,7 +630,9 @@ void UNetDriver::NoteApplied(uint32 Update) {
 void UNetDriver::ClientSendAcks() {
   if (bServer || !bAckDue || !SendHook) return;
   bAckDue = false;
-  FPropsAckMessage M{AckNewest, AckMask};
+  // Updates before the first never existed: nothing to report missing there.
+  const uint32 Existing = AckNewest > 32 ? ~0u : (1u << (AckNewest - 1)) - 1;
+  FPropsAckMessage M{AckNewest, ~AckMask & Existing};
   FArchive Ar;
   M.Serialize(Ar);
   SendHook(ServerConnId, ENetMessageKind::PropsAck, Ar.TakeBytes(), false);

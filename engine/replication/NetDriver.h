@@ -201,7 +201,7 @@ class UNetDriver : public UNetDriverBase {
   void WriteChanges(UNetConnection* C, AActor* A, FNetGUID G, FRepSnapshot& Snap, UNetConnection::FActorState& State);
   void OpenReferenced(UNetConnection* C, AActor* From, const FRepSnapshot::FSub& S, size_t Rep);
   void FlushProps(UNetConnection* C, bool bReliable);
-  void SettleUpdates(UNetConnection* C, uint32 Newest, uint32 Mask);
+  void SettleUpdates(UNetConnection* C, uint32 Newest, uint32 Missed);
   void SettleTimedOut(UNetConnection* C);
   void LoseUpdate(UNetConnection* C, const UNetConnection::FSentUpdate& U);
   void CompactInFlight(UNetConnection* C);
@@ -298,7 +298,7 @@ class UNetDriver : public UNetDriverBase {
   std::unordered_map<FNetGUID, FClientActor> ClientActors;
   // Actors it had or could not make: their updates are passed over and acknowledged.
   std::unordered_set<FNetGUID> GoneActors;
-  uint32 AckNewest = 0, AckMask = 0;
+  uint32 AckNewest = 0, AckMask = 0;  // the newest update applied; bit i: Newest - 1 - i applied too
   bool bAckDue = false;
   // Notifications of the message being applied, run once all of it is in.
   std::vector<std::pair<TWeakObjectPtr<UObject>, const FRepPropertyInfo*>> Notifies;

@@ -77,12 +77,7 @@ bool FPropsEntry::Serialize(FArchive& Ar) {
 
 bool FPropsAckMessage::Serialize(FArchive& Ar) {
   NetSerializeVarU(Ar, Newest);
-  // Fixed width, little-endian: the mask is mostly ones, which a varint would make longer.
-  uint8 B[4] = {uint8(Mask), uint8(Mask >> 8), uint8(Mask >> 16), uint8(Mask >> 24)};
-  if (Ar.IsSaving())
-    Ar.WriteBytes(B, 4);
-  else if (Ar.ReadBytes(B, 4))
-    Mask = uint32(B[0]) | uint32(B[1]) << 8 | uint32(B[2]) << 16 | uint32(B[3]) << 24;
+  NetSerializeVarU(Ar, Missed);
   return !Ar.IsError() && Newest != 0;
 }
 

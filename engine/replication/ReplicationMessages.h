@@ -16,8 +16,8 @@
 //                                 [NetGUID, sub-object (0 = the actor, n = its n-th replicated
 //                                 component), count, Entry*count]. A message too big for one
 //                                 datagram goes on the reliable stream with the same layout.
-//   PropsAck    client -> server  unreliable: the newest update number applied, and a 32-bit
-//                                 mask of the 32 before it (bit i: newest - 1 - i applied)
+//   PropsAck    client -> server  unreliable: the newest update number applied, then which of
+//                                 the 32 before it were not (bit i: newest - 1 - i), as a varint
 //   ActorDestroy server -> client  NetGUID
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
@@ -89,7 +89,7 @@ struct FPropsEntry {
 
 struct FPropsAckMessage {
   uint32 Newest = 0;
-  uint32 Mask = 0;  // bit i: update Newest - 1 - i
+  uint32 Missed = 0;  // bit i: update Newest - 1 - i was not applied (usually none, so one byte)
   bool Serialize(FArchive& Ar);
 };
 

@@ -18,6 +18,7 @@
 // players x changed properties.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -258,6 +259,10 @@ BENCHMARK(BM_HostFrame)
     ->Args({32, 1})
     ->Args({64, 1})
     ->Iterations(600)
+    ->Repetitions(3)
+    // Other work on a shared machine only ever adds: the least of three is the figure.
+    ->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); })
+    ->ReportAggregatesOnly()
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

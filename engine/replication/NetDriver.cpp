@@ -26,11 +26,7 @@ void UNetDriver::SetWorld(UWorld* W) {
   GoneActors.clear();
   Notifies.clear();
   for (auto& C : Connections)
-    if (C) {
-      C->OpenActors.clear();
-      C->Resends.clear();
-      C->bNeedsFullPass = true;
-    }
+    if (C) C->ForgetActors();
   if (!W) return;
   W->NetDriver = this;
   W->SetNetMode(bServer ? (W->GetNetMode() == ENetMode::DedicatedServer ? ENetMode::DedicatedServer : ENetMode::ListenServer)
@@ -44,6 +40,17 @@ void UNetDriver::SetWorld(UWorld* W) {
 }
 
 // ---- connections -------------------------------------------------------------------
+
+void UNetConnection::ForgetActors() {
+  OpenActors.clear();
+  InFlight.clear();
+  InFlightHead = 0;
+  InFlightValues.clear();
+  PropsOutValuesBegin = 0;
+  PropsOut.Clear();
+  Resends.clear();
+  bNeedsFullPass = true;
+}
 
 UNetConnection* UNetDriver::AddClientConnection(int32 ConnId, const std::string& Address, const std::string& Options) {
   UNetConnection* C = NewObject<UNetConnection>(this);
@@ -136,14 +143,7 @@ void UNetDriver::ServerNotifyTravel(const std::string& MapName, bool bSeamless) 
     M.Serialize(Ar);
     SendTo(C.Get(), ENetMessageKind::Travel, Ar.TakeBytes(), true);
     C->bJoined = false;
-    C->OpenActors.clear();
-    // Updates still in flight name actors of the map being left; their loss changes nothing.
-    C->InFlight.clear();
-    C->InFlightHead = 0;
-    C->InFlightValues.clear();
-    C->Resends.clear();
-    C->PropsOut.Clear();
-    C->PropsOutValuesBegin = 0;
+    C->ForgetActors();
   }
 }
 

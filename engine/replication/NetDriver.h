@@ -80,6 +80,9 @@ class UNetConnection : public UObject {
   // Actors with values to send again after a loss, whatever their schedule.
   std::vector<FNetGUID> Resends;
   bool bNeedsFullPass = true;  // look at every actor (just joined)
+  // The map changes: nothing is open any more, and updates still in flight
+  // name actors of the old one, so their fate no longer matters.
+  void ForgetActors();
 
   // Counters for tests and benchmarks.
   int32 RefusedCalls = 0;

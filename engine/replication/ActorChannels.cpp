@@ -472,8 +472,12 @@ bool UNetDriver::HandleSpawn(FArchive& Ar) {
   if (!M.Serialize(Ar) || Ar.Remaining() != 0) return false;
   if (M.FirstUpdate > AckNewest + MaxUpdateJump) return false;
   UWorld* W = World.Get();
-  if (!W) return true;
   if (FindActorByGUID(M.GUID)) return true;  // already here
+  // An actor this machine will not have: its updates are passed over, not waited for.
+  if (!W) {
+    GoneActors.insert(M.GUID);
+    return true;
+  }
   UClass* Class = FTypeRegistry::Get().FindClass(M.ClassPath);
   if (!Class || !Class->IsChildOf(AActor::StaticClass()) || Class->IsAbstract()) {
     ++Counters.UnknownActors;
@@ -493,7 +497,10 @@ bool UNetDriver::HandleSpawn(FArchive& Ar) {
     if (!M.StartupName.empty()) P.Name = FName(M.StartupName);
     A = W->SpawnActor(Class, FTransform(M.Rotation, M.Location), P);
     bSpawned = true;
-    if (!A) return true;
+    if (!A) {
+      GoneActors.insert(M.GUID);
+      return true;
+    }
   }
   A->SetRole(M.bOwnedByReceiver ? ENetRole::AutonomousProxy : ENetRole::SimulatedProxy);
   A->SetRemoteRoleForBackwardsCompat(ENetRole::Authority);

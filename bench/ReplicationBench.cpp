@@ -1,86 +1,269 @@
-// What a party at rest costs: a host and four idle clients on the memory
-// network, the round countdown running. Times the host's frame and counts the
-// bytes it sends one client per second (the budget is 200 B/s per client).
+// What replication costs a party, measured two ways.
+//
+// On the wire: a host and its clients on real UDP (ENet over loopback), run in
+// real time at 60 frames a second. Per client and per second, each way: whole
+// datagrams as ENet's own socket counters see them (its headers, acknowledgements
+// and keep-alive pings included) plus 28 bytes of UDP/IP header per datagram;
+// and the framed messages split into property/call bytes and movement bytes.
+// At rest it runs twice: as is, and with the movement messages held back, which
+// is what the wire carries at rest once movement goes quiet there.
+//
+// The host's frame: the same party on the in-memory network, stepped as fast
+// as it goes; only the host's tick is timed, in processor time of its thread.
+//
+// "rest": everyone stands still with the round countdown running. "play":
+// every dinosaur steers in a slow circle and rolls two seconds in every three.
+// Goals: at rest at most 200 B/s per client each way on the wire; the host's
+// frame for 8 players under 0.5% of a 60 Hz budget, growing no faster than
+// players x changed properties.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <time.h>
 
 #include "engine/core/Log.h"
+#include "engine/net/EnetTransport.h"
+#include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/framework/modes/CustomGameState.h"
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 #include "tests/support/NetHarness.h"
 
 namespace {
-using qbtest::FNetHarness;
-constexpr int NumClients = 4;
+constexpr float Dt = 1.f / 60.f;
 constexpr float RoundSeconds = 3600.f;
+constexpr double UdpIpHeaderBytes = 28;
+const char* const Map = "DevArena_Lvl";
+
+// Framed message bytes one machine handed to its connections, by what they carry.
+struct FSentBytes {
+  uint64 Movement = 0;
+  uint64 PropsAndCalls = 0;
+};
+
+bool IsMovement(ENetMessageKind K) { return K == ENetMessageKind::ClientMove || K == ENetMessageKind::MoveCorrect; }
+
+// Counts what a driver sends. With bHoldMovement, movement messages are
+// neither sent nor counted: the wire as it is at rest once movement goes
+// quiet (nobody moves, so nothing depends on them).
+void CountSends(UNetDriver* D, FSentBytes& Into, bool bHoldMovement) {
+  auto Inner = D->SendHook;
+  D->SendHook = [Inner, &Into, bHoldMovement](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload,
+                                              bool bReliable) {
+    const bool bMovement = IsMovement(Kind);
+    if (bMovement && bHoldMovement) return;
+    (bMovement ? Into.Movement : Into.PropsAndCalls) += FNetPacketWriter::FramedSize(Payload.size());
+    Inner(Conn, Kind, std::move(Payload), bReliable);
+  };
+}
 
 ACustomGameState* GameStateOf(FGameMachine& M) {
   UWorld* W = M.GetWorld();
   return W ? Cast<ACustomGameState>(W->GetGameState()) : nullptr;
 }
 
-bool EveryoneIn(FNetHarness& H) {
-  if (H.Host->GetWorld()->GetPlayerControllers().size() != NumClients + 1) return false;
-  for (auto& C : H.Clients) {
-    auto* PC = C->GetWorld() ? C->GetWorld()->GetFirstPlayerController() : nullptr;
-    auto* GS = GameStateOf(*C);
-    if (!PC || !PC->GetPawn() || !GS || GS->GetCustomPlayerStates().size() != NumClients + 1) return false;
-  }
-  return true;
+AQuarbeltCharacter* PawnOf(FGameMachine& M) {
+  APlayerController* PC = M.GetWorld() ? M.GetWorld()->GetFirstPlayerController() : nullptr;
+  return PC ? Cast<AQuarbeltCharacter>(PC->GetPawn()) : nullptr;
 }
 
-// Steps everybody one frame; returns the host's share of it.
-double StepTimed(FNetHarness& H) {
-  auto Start = std::chrono::steady_clock::now();
-  H.Host->Tick(FNetHarness::Dt);
-  double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  for (auto& C : H.Clients) C->Tick(FNetHarness::Dt);
-  H.Net.Pump(FNetHarness::Dt);
-  return Seconds;
+enum class EActivity { Rest, Play };
+
+double ThreadSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
+
+// A host and clients on one transport kind, stepped together one frame at a time.
+struct FParty {
+  FMemoryNetwork Net;
+  bool bUdp = false;
+  std::unique_ptr<FGameMachine> Host;
+  std::vector<std::unique_ptr<FGameMachine>> Clients;
+  std::vector<FEnetTransport*> ClientSockets;
+  FSentBytes HostSent, ClientsSent;
+  int64 Frame = 0;
+  std::chrono::steady_clock::time_point NextFrame;
+
+  std::unique_ptr<INetTransport> Transport() {
+    if (!bUdp) return std::make_unique<FMemoryTransport>(Net);
+    return std::make_unique<FEnetTransport>();
+  }
+
+  // Players counts the host's own; false (with Why) if the party did not assemble.
+  bool Assemble(int Players, bool bInUdp, std::string& Why, bool bHoldMovement = false) {
+    bUdp = bInUdp;
+    Host = std::make_unique<FGameMachine>();
+    if (!Host->Host(Map, Transport(), bUdp ? "127.0.0.1:0" : "mem:host")) return Why = "host did not start", false;
+    const std::string Address = bUdp ? Host->GetEndpoint()->GetTransport().GetLocalAddress() : "mem:host";
+    for (int i = 1; i < Players; ++i) {
+      auto M = std::make_unique<FGameMachine>();
+      const std::string Name = "Dino" + std::to_string(i);
+      M->GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Name);
+      auto T = Transport();
+      if (bUdp) ClientSockets.push_back(static_cast<FEnetTransport*>(T.get()));
+      if (!M->Join(Address, std::move(T), "?Name=" + Name)) return Why = "a client did not join", false;
+      Clients.push_back(std::move(M));
+    }
+    NextFrame = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60 * 60 && !EveryoneIn(); ++i) Step(EActivity::Rest);
+    if (!EveryoneIn()) return Why = "the party did not assemble", false;
+    ACustomGameState* GS = GameStateOf(*Host);
+    if (!GS) return Why = "no game state", false;
+    GS->ServerStartTimer(RoundSeconds);
+    CountSends(Host->GetNetDriver(), HostSent, bHoldMovement);
+    for (auto& C : Clients) CountSends(C->GetNetDriver(), ClientsSent, bHoldMovement);
+    return true;
+  }
+
+  bool EveryoneIn() const {
+    if (Host->GetWorld()->GetPlayerControllers().size() != Clients.size() + 1) return false;
+    for (auto& C : Clients) {
+      auto* GS = GameStateOf(*C);
+      if (!PawnOf(*C) || !GS || GS->GetCustomPlayerStates().size() != Clients.size() + 1) return false;
+    }
+    return true;
+  }
+
+  // One frame for everybody; returns the processor seconds the host's tick
+  // took (this thread's, so other work on a busy machine does not count).
+  double Step(EActivity Activity) {
+    if (Activity == EActivity::Play)
+      for (size_t i = 0; i < Clients.size(); ++i) Steer(*Clients[i], int64(i));
+    const double Start = ThreadSeconds();
+    Host->Tick(Dt);
+    const double HostSeconds = ThreadSeconds() - Start;
+    for (auto& C : Clients) C->Tick(Dt);
+    if (bUdp) {
+      NextFrame += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(NextFrame);
+    } else {
+      Net.Pump(Dt);
+    }
+    if (ACustomGameState* GS = GameStateOf(*Host); GS && GS->GetTimer() < 10.f) GS->ServerStartTimer(RoundSeconds);
+    ++Frame;
+    return HostSeconds;
+  }
+
+  void Steer(FGameMachine& M, int64 Index) const {
+    AQuarbeltCharacter* D = PawnOf(M);
+    if (!D) return;
+    const float A = float(Frame) * 0.02f + float(Index);
+    D->AddMovementInput(FVector(std::cos(A), std::sin(A), 0.f));
+    const int64 Phase = (Frame + Index * 17) % 180;
+    if (Phase == 0) D->StartAccelerating();
+    if (Phase == 120) D->StopAccelerating();
+  }
+
+  ~FParty() {
+    Clients.clear();
+    Host.reset();
+  }
+};
+
+void Quiet() { qb::log::SetConsoleLevel(ELogVerbosity::Error); }
+
+EActivity ActivityOf(const benchmark::State& State) { return State.range(1) ? EActivity::Play : EActivity::Rest; }
 }  // namespace
 
-static void BM_HostFrameAtRest(benchmark::State& State) {
-  qb::log::SetConsoleLevel(ELogVerbosity::Error);
-  FNetHarness H;
-  if (!H.StartHost("DevArena_Lvl")) return State.SkipWithError("host did not start");
-  for (int i = 0; i < NumClients; ++i) {
-    std::string Name = "Dino" + std::to_string(i + 1);
-    if (!H.AddClient("?Name=" + Name, [&](FGameMachine& M) {
-          M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Name);
-        }))
-      return State.SkipWithError("client did not join");
-  }
-  if (!H.StepUntil([&] { return EveryoneIn(H); }, 1200)) return State.SkipWithError("the party did not assemble");
-  ACustomGameState* GS = GameStateOf(*H.Host);
-  if (!GS) return State.SkipWithError("no game state");
-  GS->ServerStartTimer(RoundSeconds);
-  H.Step(120);  // let the joins and profiles settle
+// Bytes per client per second on real UDP, each way. Arguments: players,
+// play, and whether the movement messages go (0: held back, see CountSends).
+static void BM_WirePerClient(benchmark::State& State) {
+  Quiet();
+  FParty P;
+  std::string Why;
+  if (!P.Assemble(int(State.range(0)), true, Why, State.range(2) == 0)) return State.SkipWithError(Why.c_str());
+  const EActivity Activity = ActivityOf(State);
+  for (int i = 0; i < 3 * 60; ++i) P.Step(Activity);  // settle: joins, profiles, the first rolls
 
-  auto Conns = H.Host->GetNetDriver()->GetClientConnections();
-  if (Conns.empty()) return State.SkipWithError("no client connection");
-  UNetConnection* First = Conns.front();
-  FNetConnection* Wire = H.Host->GetEndpoint()->FindConnection(FConnId(First->ConnectionId));
-  const uint64 PayloadBefore = First->PayloadBytesSent;
-  const uint64 MessagesBefore = uint64(First->MessagesSent);
-  const uint64 WireBefore = Wire ? Wire->GetTransportStats().BytesSent : 0;
+  auto Totals = [&] {
+    FNetConnStats Sum;
+    for (FEnetTransport* T : P.ClientSockets) {
+      FNetConnStats S = T->GetSocketTotals();
+      Sum.BytesSent += S.BytesSent;
+      Sum.BytesReceived += S.BytesReceived;
+      Sum.PacketsSent += S.PacketsSent;
+      Sum.PacketsReceived += S.PacketsReceived;
+    }
+    return Sum;
+  };
+  const FNetConnStats Before = Totals();
+  const FSentBytes HostBefore = P.HostSent, ClientsBefore = P.ClientsSent;
+  const auto WallStart = std::chrono::steady_clock::now();
   int64 Frames = 0;
-  double HostSeconds = 0;
   for (auto _ : State) {
-    double T = StepTimed(H);
+    for (int i = 0; i < 10 * 60; ++i, ++Frames) P.Step(Activity);
+  }
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
+  const FNetConnStats After = Totals();
+  const double PerClient = 1.0 / (double(P.Clients.size()) * Seconds);
+  auto Wire = [&](uint64 Bytes, uint64 Datagrams) {
+    return (double(Bytes) + UdpIpHeaderBytes * double(Datagrams)) * PerClient;
+  };
+  State.counters["down_wire_B/s"] = Wire(After.BytesReceived - Before.BytesReceived, After.PacketsReceived - Before.PacketsReceived);
+  State.counters["up_wire_B/s"] = Wire(After.BytesSent - Before.BytesSent, After.PacketsSent - Before.PacketsSent);
+  State.counters["down_dgram/s"] = double(After.PacketsReceived - Before.PacketsReceived) * PerClient;
+  State.counters["up_dgram/s"] = double(After.PacketsSent - Before.PacketsSent) * PerClient;
+  State.counters["down_props_B/s"] = double(P.HostSent.PropsAndCalls - HostBefore.PropsAndCalls) * PerClient;
+  State.counters["down_move_B/s"] = double(P.HostSent.Movement - HostBefore.Movement) * PerClient;
+  State.counters["up_props_B/s"] = double(P.ClientsSent.PropsAndCalls - ClientsBefore.PropsAndCalls) * PerClient;
+  State.counters["up_move_B/s"] = double(P.ClientsSent.Movement - ClientsBefore.Movement) * PerClient;
+}
+BENCHMARK(BM_WirePerClient)
+    ->ArgNames({"players", "play", "movement"})
+    ->Args({4, 0, 0})
+    ->Args({8, 0, 0})
+    ->Args({4, 0, 1})
+    ->Args({8, 0, 1})
+    ->Args({4, 1, 1})
+    ->Args({8, 1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The host's frame on the in-memory network. Arguments: players, play.
+static void BM_HostFrame(benchmark::State& State) {
+  Quiet();
+  FParty P;
+  std::string Why;
+  if (!P.Assemble(int(State.range(0)), false, Why)) return State.SkipWithError(Why.c_str());
+  const EActivity Activity = ActivityOf(State);
+  for (int i = 0; i < 2 * 60; ++i) P.Step(Activity);
+  const FSentBytes HostBefore = P.HostSent, ClientsBefore = P.ClientsSent;
+  const int32 SerialisedBefore = P.Host->GetNetDriver()->GetCounters().ActorSerialisations;
+  double HostSeconds = 0;
+  int64 Frames = 0;
+  for (auto _ : State) {
+    const double T = P.Step(Activity);
     State.SetIterationTime(T);
     HostSeconds += T;
     ++Frames;
-    if (GS->GetTimer() < 10.f) GS->ServerStartTimer(RoundSeconds);  // keep it counting, never ending
   }
-  const double GameSeconds = double(Frames) * FNetHarness::Dt;
-  State.counters["payload_B/s/client"] = double(First->PayloadBytesSent - PayloadBefore) / GameSeconds;
-  State.counters["msgs/s/client"] = double(uint64(First->MessagesSent) - MessagesBefore) / GameSeconds;
-  if (Wire) State.counters["wire_B/s/client"] = double(Wire->GetTransportStats().BytesSent - WireBefore) / GameSeconds;
-  // The share of a 60 Hz frame the host spends, in percent.
+  const double PerClient = 1.0 / (double(P.Clients.size()) * double(Frames) * Dt);
   State.counters["budget_%"] = 100.0 * HostSeconds / double(Frames) * 60.0;
+  State.counters["down_props_B/s"] = double(P.HostSent.PropsAndCalls - HostBefore.PropsAndCalls) * PerClient;
+  State.counters["down_move_B/s"] = double(P.HostSent.Movement - HostBefore.Movement) * PerClient;
+  State.counters["up_props_B/s"] = double(P.ClientsSent.PropsAndCalls - ClientsBefore.PropsAndCalls) * PerClient;
+  State.counters["actors_serialised/frame"] =
+      double(P.Host->GetNetDriver()->GetCounters().ActorSerialisations - SerialisedBefore) / double(Frames);
 }
-BENCHMARK(BM_HostFrameAtRest)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_HostFrame)
+    ->ArgNames({"players", "play"})
+    ->Args({8, 0})
+    ->Args({32, 0})
+    ->Args({64, 0})
+    ->Args({8, 1})
+    ->Args({32, 1})
+    ->Args({64, 1})
+    ->Iterations(600)
+    ->Repetitions(3)
+    // Other work on a shared machine only ever adds: the least of three is the figure.
+    ->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); })
+    ->ReportAggregatesOnly()
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

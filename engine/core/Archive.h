@@ -38,6 +38,13 @@ class FArchive {
   void SetError() { Error = true; }
   const std::vector<uint8>& GetBytes() const { return Output; }
   std::vector<uint8>&& TakeBytes() { return std::move(Output); }
+  // Empties a writer for reuse; its buffer keeps its capacity.
+  void Clear() {
+    Output.clear();
+    Error = false;
+  }
+  // Exchanges a writer's bytes with Other, so two buffers can take turns without copies.
+  void SwapBytes(std::vector<uint8>& Other) { Output.swap(Other); }
   size_t Tell() const { return Loading ? Pos : Output.size(); }
   size_t Remaining() const { return Loading ? Input.size() - Pos : 0; }
   // Bytes already read, from Start to the current position (loading only).
@@ -60,6 +67,17 @@ class FArchive {
     std::memcpy(Data, Input.data() + Pos, Size);
     Pos += Size;
     return true;
+  }
+
+  // The next Size bytes, passed over without copying (loading only); empty,
+  // with the error set, when they are not all there.
+  std::span<const uint8> ReadSpan(size_t Size) {
+    if (!Loading || Error || Size > Input.size() - Pos) {
+      Error = true;
+      return {};
+    }
+    Pos += Size;
+    return Input.subspan(Pos - Size, Size);
   }
 
   template <class T>

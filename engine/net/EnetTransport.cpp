@@ -378,6 +378,11 @@ void FEnetTransport::Shutdown() {
   Host = nullptr;
 }
 
+FNetConnStats FEnetTransport::GetSocketTotals() const {
+  if (!Host) return {};
+  return {Host->totalSentData, Host->totalReceivedData, Host->totalSentPackets, Host->totalReceivedPackets};
+}
+
 std::string FEnetTransport::GetRemoteAddress(FConnId Conn) const {
   const FConn* C = Find(Conn);
   return C ? C->Remote : std::string();

@@ -32,7 +32,10 @@ class FEnetTransport : public INetTransport {
     // A peer that stops answering is dropped after TimeoutMinMs..TimeoutMaxMs.
     uint32 TimeoutMinMs = 2000;
     uint32 TimeoutMaxMs = 4000;
-    uint32 PingIntervalMs = 500;
+    // A peer that has heard nothing for this long sends a ping (which is
+    // acknowledged), so a quiet link still notices a dead peer. At one a
+    // second, a keep-alive costs each way about 40 bytes a second on the wire.
+    uint32 PingIntervalMs = 1000;
     // Caps each Poll so a flood cannot keep the game thread here.
     uint32 MaxEventsPerPoll = 4096;
   };
@@ -66,6 +69,9 @@ class FEnetTransport : public INetTransport {
   const FDropCounts& GetDropCounts() const { return Drops; }
   // Peers in the transport's hands, open or half-open.
   uint32 NumBusyPeers() const;
+  // Everything this host put on and took off the socket: whole datagrams with
+  // ENet's own headers, acknowledgements and pings (UDP/IP headers not included).
+  FNetConnStats GetSocketTotals() const;
   // Splits "host:port"; false on a missing host or a bad port.
   static bool ParseAddress(const std::string& Address, std::string& Host, uint16& Port);
 

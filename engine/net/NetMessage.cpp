@@ -19,6 +19,7 @@ const char* LexToString(ENetMessageKind Kind) {
     case ENetMessageKind::ActorOwner: return "ActorOwner";
     case ENetMessageKind::Fault: return "Fault";
     case ENetMessageKind::KeepAlive: return "KeepAlive";
+    case ENetMessageKind::PropsAck: return "PropsAck";
     case ENetMessageKind::Count: break;
   }
   return "Unknown";
@@ -29,6 +30,7 @@ bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer) {
     case ENetMessageKind::Hello:
     case ENetMessageKind::TravelDone:
     case ENetMessageKind::ClientMove:
+    case ENetMessageKind::PropsAck:
       return bToServer;
     case ENetMessageKind::Welcome:
     case ENetMessageKind::ActorSpawn:

@@ -57,6 +57,7 @@ enum class ENetMessageKind : uint8 {
   ActorOwner = 12,   // server: whether the receiver now owns an actor (net id)
   Fault = 13,        // either: closing because of the receiver, with a reason
   KeepAlive = 14,    // either: nothing to say, but still here
+  PropsAck = 15,     // client: which numbered ActorProps updates it has applied
   Count            // first refused value
 };
 const char* LexToString(ENetMessageKind Kind);
@@ -65,7 +66,7 @@ const char* LexToString(ENetMessageKind Kind);
 bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer);
 
 namespace NetWire {
-inline constexpr uint32 ProtocolVersion = 4;
+inline constexpr uint32 ProtocolVersion = 5;
 inline constexpr uint8 Magic[4] = {'Q', 'B', 'L', 'T'};
 inline constexpr uint32 MaxMessageBytes = 256 * 1024;
 inline constexpr uint32 MaxHeaderBytes = 1 + 3;  // kind + longest length varint

@@ -23,8 +23,12 @@ void UNetDriver::SetWorld(UWorld* W) {
   Predictions.clear();
   RemoteMoves.clear();
   ServerMoves.clear();
+  Snapshots.clear();
+  ClientActors.clear();
+  GoneActors.clear();
+  Notifies.clear();
   for (auto& C : Connections)
-    if (C) C->OpenActors.clear();
+    if (C) C->ForgetActors();
   if (!W) return;
   W->NetDriver = this;
   W->SetNetMode(bServer ? (W->GetNetMode() == ENetMode::DedicatedServer ? ENetMode::DedicatedServer : ENetMode::ListenServer)
@@ -34,18 +38,29 @@ void UNetDriver::SetWorld(UWorld* W) {
     if (!bServer) ClientDrawRemoteMovement(Dt);
   });
   PostTickHandle = W->OnPostTick.AddWeakLambda(this, [this](float Dt) {
-    if (!bServer) return;
+    if (!bServer) return ClientSendAcks();
     ServerAddMoveTime(Dt);
     if (std::isfinite(Dt) && Dt > 0.f) NetClock += Dt;
     ++MoveFrame;
     // Movement goes out on its own tick, every MoveSendInterval of game time.
     bMoveSendTick = NetClock - LastMoveSendTick >= double(MoveSendInterval) - 1.e-6;
     if (bMoveSendTick) LastMoveSendTick = NetClock;
-    ServerReplicateActors();
+    ServerReplicateActors(Dt);
   });
 }
 
 // ---- connections -------------------------------------------------------------------
+
+void UNetConnection::ForgetActors() {
+  OpenActors.clear();
+  InFlight.clear();
+  InFlightHead = 0;
+  InFlightValues.clear();
+  PropsOutValuesBegin = 0;
+  PropsOut.Clear();
+  Resends.clear();
+  bNeedsFullPass = true;
+}
 
 UNetConnection* UNetDriver::AddClientConnection(int32 ConnId, const std::string& Address, const std::string& Options) {
   UNetConnection* C = NewObject<UNetConnection>(this);
@@ -112,16 +127,22 @@ UNetConnection* UNetDriver::GetOwningConnection(const AActor* A) const {
   return PC ? Cast<UNetConnection>(PC->GetNetConnection()) : nullptr;
 }
 
-std::vector<UObject*> UNetDriver::SubObjectsOf(AActor* A) const {
-  std::vector<UObject*> Out{A};
+void UNetDriver::SubObjectsOf(AActor* A, std::vector<UObject*>& Out) const {
+  Out.clear();
+  Out.push_back(A);
   for (const auto& C : A->GetComponents())
     if (IsValid(C.Get()) && C->GetIsReplicated()) Out.push_back(C.Get());
+}
+
+std::vector<UObject*> UNetDriver::SubObjectsOf(AActor* A) const {
+  std::vector<UObject*> Out;
+  SubObjectsOf(A, Out);
   return Out;
 }
 
 bool UNetDriver::IsRelevant(AActor* A, UNetConnection* C) const {
-  if (A->bOnlyRelevantToOwner) return GetOwningConnection(A) == C;
-  return true;
+  if (A->bAlwaysRelevant || !A->bOnlyRelevantToOwner) return true;
+  return GetOwningConnection(A) == C;
 }
 
 void UNetDriver::ServerNotifyTravel(const std::string& MapName, bool bSeamless) {
@@ -132,7 +153,7 @@ void UNetDriver::ServerNotifyTravel(const std::string& MapName, bool bSeamless) 
     M.Serialize(Ar);
     SendTo(C.Get(), ENetMessageKind::Travel, Ar.TakeBytes(), true);
     C->bJoined = false;
-    C->OpenActors.clear();
+    C->ForgetActors();
   }
 }
 
@@ -156,6 +177,7 @@ bool UNetDriver::ReceiveMessage(int32 ConnId, ENetMessageKind Kind, std::span<co
       case ENetMessageKind::TravelDone: ok = HandleJoin(From, Ar); break;
       case ENetMessageKind::RemoteCall: ok = HandleCall(From, Ar); break;
       case ENetMessageKind::ClientMove: ok = HandleClientMove(From, Ar); break;
+      case ENetMessageKind::PropsAck: ok = HandlePropsAck(From, Ar); break;
       default:
         QB_LOG(Net, Warning, "connection {} sent {}, which only a server sends", ConnId, LexToString(Kind));
         ok = false;
@@ -194,6 +216,7 @@ bool UNetDriver::HandleJoin(UNetConnection* C, FArchive& Ar) {
     return true;
   }
   C->bJoined = true;
+  C->bNeedsFullPass = true;
   AGameModeBase* GM = W->GetAuthGameMode();
   APlayerController* PC = C->PlayerController.Get();
   if (PC && PC->GetWorld() == W) {

@@ -1,15 +1,22 @@
 #pragma once
 // Replication: the server opens each relevant replicated actor on each joined
-// connection (Spawn), sends property changes diffed against what that
-// connection last received (Props), closes actors (Destroy), and carries
-// remote calls both ways (Call). The driver speaks in messages; the connection
-// layer below frames and transports them.
+// connection (Spawn, reliable, with its state), sends what changed since as
+// numbered unreliable updates (Props) that the client acknowledges (PropsAck),
+// closes actors (Destroy), and carries remote calls both ways (Call). The
+// driver speaks in messages; the connection layer below frames and transports
+// them.
+//
+// Each actor is serialised at most once per frame, and no more often than its
+// NetUpdateFrequency, into one buffer shared by every connection; a connection
+// then compares, byte for byte, only the values that changed with what it was
+// last sent. A lost update sends its values again as they are by then.
 //
 // Rules at the door: a server call is run only when it comes from the
 // connection that owns its actor (the player controller at the top of the
 // owner chain), and then only as the rule it was registered with allows
 // (server code only, or values its validator accepts); anything else is
 // dropped, counted and logged once per call, rule and connection.
+#include <array>
 #include <functional>
 #include <set>
 #include <span>
@@ -36,10 +43,15 @@ class UNetConnection : public UObject {
   // What this connection has of each open actor.
   struct FSubObjectState {
     std::vector<std::vector<uint8>> Sent;  // last value sent, by replicated-property index
-    std::vector<bool> HasSent;
+    std::vector<uint32> SentIn;            // the update that carried it (0: the spawn)
+    std::vector<uint8> Flags;              // FSubObjectState::HasSent, Resend
+    static constexpr uint8 HasSent = 1, Resend = 2;
   };
   struct FActorState {
     bool bOwned = false;
+    bool bRecheck = false;  // look at every property (the receiver's ownership changed)
+    bool bResend = false;   // a lost update left properties to send again
+    uint32 SeenGeneration = 0;  // the actor's values up to this serialisation were looked at
     std::vector<FSubObjectState> Subs;
     // Movement last sent (it goes unreliably): the state without time and
     // acknowledgement, and how many more times to repeat it; the custom
@@ -56,10 +68,41 @@ class UNetConnection : public UObject {
   };
   std::unordered_map<FNetGUID, FActorState> OpenActors;
 
+  // Updates sent unreliably and not yet acknowledged or given up as lost.
+  struct FSentValue {
+    FNetGUID GUID = 0;
+    uint16 Sub = 0;
+    uint16 RepIndex = 0;
+  };
+  struct FSentUpdate {
+    uint32 Update = 0;
+    double SentAt = 0;
+    size_t ValuesBegin = 0, ValuesEnd = 0;  // in InFlightValues
+    bool bSettled = false;
+  };
+  std::vector<FSentUpdate> InFlight;  // oldest first, from InFlightHead
+  size_t InFlightHead = 0;
+  std::vector<FSentValue> InFlightValues;
+  uint32 NextUpdate = 1;
+  double SmoothedRtt = 0.25;  // seconds, from acknowledged updates
+  // The ActorProps message being filled (it will be NextUpdate), and where its
+  // values start in InFlightValues.
+  FArchive PropsOut;
+  size_t PropsOutValuesBegin = 0;
+  // Actors with values to send again after a loss, whatever their schedule.
+  std::vector<FNetGUID> Resends;
+  bool bNeedsFullPass = true;  // look at every actor (just joined)
+  // The map changes: nothing is open any more, and updates still in flight
+  // name actors of the old one, so their fate no longer matters.
+  void ForgetActors();
+
   // Counters for tests and benchmarks.
   int32 RefusedCalls = 0;
   int32 MessagesSent = 0;
   uint64 PayloadBytesSent = 0;
+  uint64 PropertyBytesSent = 0;  // ActorProps payloads, either channel
+  int32 PropertyUpdatesSent = 0;
+  int32 PropertyUpdatesLost = 0;  // unacknowledged in time; their values went again
 };
 
 struct FNetDriverCounters {
@@ -68,6 +111,8 @@ struct FNetDriverCounters {
   int32 UnknownActors = 0;    // messages for actors this machine does not have
   int32 UnsendableReferences = 0;  // references written as null because the wire cannot name them
   int32 MoveReplays = 0;  // owner: the server's state differed from ours after the same move
+  int32 StaleValues = 0;      // client: values older than the one it has, passed over
+  int32 ActorSerialisations = 0;  // server: actors written into their shared buffer
 };
 
 class UNetDriver : public UNetDriverBase {
@@ -91,13 +136,15 @@ class UNetDriver : public UNetDriverBase {
   void RemoveClientConnection(int32 ConnId);
   UNetConnection* FindConnection(int32 ConnId) const;
   std::vector<UNetConnection*> GetClientConnections() const;
-  // Sends what changed since last frame to every joined connection.
-  void ServerReplicateActors();
+  // Sends what changed to every joined connection; DeltaSeconds is the frame's time.
+  void ServerReplicateActors(float DeltaSeconds);
   // Tells every client to travel; they stop receiving actors until they join again.
   void ServerNotifyTravel(const std::string& MapName, bool bSeamless);
 
   // Client side: tell the server this machine has the map loaded.
   void ClientSendJoin(const std::string& MapName);
+  // Client side: acknowledges the updates applied since the last call.
+  void ClientSendAcks();
 
   // Both: one message from a connection. False means it was malformed and the
   // connection should be closed (the driver has already said why).
@@ -129,25 +176,78 @@ class UNetDriver : public UNetDriverBase {
   class FRefCodec;
 
  private:
+  // Server: one actor's replicated values as of its last serialisation,
+  // shared by every connection.
+  struct FRepSnapshot {
+    struct FSub {
+      const UClass* Class = nullptr;
+      std::vector<uint8> Bytes;         // every value back to back
+      std::vector<uint32> Ends;         // value i ends at Ends[i] and starts where i - 1 ends
+      std::vector<uint32> ChangedAt;    // the generation in which value i last changed
+      std::vector<FNetGUID> Refs;       // actors the values name
+      std::vector<uint32> RefEnds;      // value i names Refs up to RefEnds[i]
+      std::span<const uint8> Value(size_t i) const {
+        const uint32 Begin = i ? Ends[i - 1] : 0;
+        return {Bytes.data() + Begin, Ends[i] - Begin};
+      }
+    };
+    std::vector<FSub> Subs;
+    // What the newest generation changed, (sub-object, RepIndex) in order: a
+    // connection one generation behind looks at these only.
+    std::vector<std::pair<uint16, uint16>> LastChanged;
+    uint32 Generation = 0;       // bumped by each serialisation that found a change
+    uint32 PassGeneration = 0;   // Generation when the last frame's pass looked
+    uint64 SerialisedFrame = 0;  // 0: never
+    double NextUpdateAt = 0;
+    // What relevancy depends on, as the last pass saw it.
+    int32 OwnerConnId = -1;
+    bool bAlwaysRelevant = false, bOnlyRelevantToOwner = false;
+    bool bPassed = false;  // seen by a frame's pass at least once
+  };
+  // Server: an actor the frame's pass looks at, and why.
+  struct FPassEntry {
+    AActor* Actor = nullptr;
+    FNetGUID GUID = 0;
+    FRepSnapshot* Snap = nullptr;
+    bool bStructural = false;  // new, or what relevancy depends on changed
+  };
+
   FNetGUID AssignGUID(AActor* A);
   void OnActorDestroyed(AActor* A);
   bool IsRelevant(AActor* A, UNetConnection* C) const;
   void OpenActor(UNetConnection* C, AActor* A);
-  void ReplicateActor(UNetConnection* C, AActor* A, bool bInitial, std::vector<uint8>* InitialOut,
-                      std::vector<AActor*>* NeedOpenOut = nullptr);
   void SendTo(UNetConnection* C, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable);
+  void SubObjectsOf(AActor* A, std::vector<UObject*>& Out) const;
   std::vector<UObject*> SubObjectsOf(AActor* A) const;
   bool Refuse(int32 ConnId, const std::string& What, const std::string& Rule);
   void WarnUnsendable(const UObject* Obj, const UClass* Owner, const std::string& What);
+
+  // Server side replication (ActorChannels.cpp).
+  FRepSnapshot& SnapshotFor(AActor* A, FNetGUID G);
+  bool Serialise(AActor* A, FRepSnapshot& Snap);
+  void ConsiderActor(UNetConnection* C, const FPassEntry& E);
+  void WriteChanges(UNetConnection* C, AActor* A, FNetGUID G, FRepSnapshot& Snap, UNetConnection::FActorState& State);
+  void OpenReferenced(UNetConnection* C, AActor* From, const FRepSnapshot::FSub& S, size_t Rep);
+  void FlushProps(UNetConnection* C, bool bReliable);
+  void SettleUpdates(UNetConnection* C, uint32 Newest, uint32 Missed);
+  void SettleTimedOut(UNetConnection* C);
+  void LoseUpdate(UNetConnection* C, const UNetConnection::FSentUpdate& U);
+  void CompactInFlight(UNetConnection* C);
+  void SendDestroy(UNetConnection* C, FNetGUID G);
+  bool HandlePropsAck(UNetConnection* From, FArchive& Ar);
 
   // Client side handlers.
   bool HandleSpawn(FArchive& Ar);
   bool HandleProps(FArchive& Ar);
   bool HandleDestroy(FArchive& Ar);
   bool HandleOwner(FArchive& Ar);
-  bool ApplyProps(AActor* A, uint16 Sub, FArchive& Ar, FRefCodec& Codec);
+  // Reads Count entries for one sub-object; applies those newer than what it
+  // has (Update) and queues their notifications into Notifies.
+  bool ApplyEntries(AActor* A, uint16 Sub, uint32 Count, uint32 Update, FArchive& Ar, FRefCodec& Codec);
   bool ApplyValue(UObject* Obj, const FRepPropertyInfo* R, FArchive& Ar, FRefCodec& Codec, bool& bChanged);
+  void RunNotifies();
   void RetryUnmapped();
+  void NoteApplied(uint32 Update);
   // Both: a remote call arriving.
   bool HandleCall(UNetConnection* From, FArchive& Ar);
   // Server side handler.
@@ -255,4 +355,32 @@ class UNetDriver : public UNetDriverBase {
   std::vector<FUnmapped> Unmapped;
   // Server: actors opened during the current pass, to break reference cycles.
   std::unordered_set<FNetGUID> Opening;
+
+  // Server: replication state kept between frames, and buffers reused by every frame.
+  double Now = 0;   // seconds of play since the driver started
+  uint64 Frame = 0;
+  bool bInPass = false;
+  std::unordered_map<FNetGUID, FRepSnapshot> Snapshots;
+  std::vector<TObjectPtr<AActor>> PassActors;
+  std::vector<FPassEntry> Pass;
+  std::vector<size_t> PassWork;  // indices into Pass every connection must look at
+  std::vector<std::pair<AActor*, FNetGUID>> Movers;  // actors with character movement
+  std::vector<UObject*> SubScratch;
+  FArchive ValuesScratch, BlockScratch;
+  std::vector<uint32> EndsScratch, RefEndsScratch;
+  std::vector<FNetGUID> RefsScratch;
+  std::vector<std::pair<uint16, uint16>> ChangedScratch;
+  std::vector<uint16> BlockReps;
+
+  // Client: for each actor it has, the update that set each value.
+  struct FClientActor {
+    std::vector<std::vector<uint32>> SetBy;  // by sub-object, then RepIndex
+  };
+  std::unordered_map<FNetGUID, FClientActor> ClientActors;
+  // Actors it had or could not make: their updates are passed over and acknowledged.
+  std::unordered_set<FNetGUID> GoneActors;
+  uint32 AckNewest = 0, AckMask = 0;  // the newest update applied; bit i: Newest - 1 - i applied too
+  bool bAckDue = false;
+  // Notifications of the message being applied, run once all of it is in.
+  std::vector<std::pair<TWeakObjectPtr<UObject>, const FRepPropertyInfo*>> Notifies;
 };

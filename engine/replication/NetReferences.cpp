@@ -18,6 +18,7 @@ void UNetDriver::FRefCodec::WriteObject(FArchive& Ar, const UObject* Obj) {
     FNetGUID G = Driver.bServer ? Driver.AssignGUID(const_cast<AActor*>(A)) : Driver.GetGUID(A);
     if (G) {
       if (Conn && !Conn->OpenActors.count(G)) NeedOpen.push_back(const_cast<AActor*>(A));
+      if (Referenced) Referenced->push_back(G);
       Ar.WritePod<uint8>(uint8(ERefKind::Actor));
       Ar.WriteVarU(G);
       Ar.WriteVarU(Sub);

@@ -20,6 +20,8 @@ class UNetDriver::FRefCodec : public IObjectRefCodec {
   const std::string* What = nullptr;
   // Actors this connection does not have yet that the written value named.
   std::vector<AActor*> NeedOpen;
+  // When set, every replicated actor a written value names.
+  std::vector<FNetGUID>* Referenced = nullptr;
   // A read named an actor this machine does not have (yet).
   bool bUnmapped = false;
 };

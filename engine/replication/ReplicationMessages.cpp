@@ -31,6 +31,7 @@ bool FJoinMessage::Serialize(FArchive& Ar) {
 
 bool FSpawnMessage::Serialize(FArchive& Ar) {
   Field(Ar, GUID);
+  NetSerializeVarU(Ar, FirstUpdate);
   Field(Ar, ClassPath);
   Field(Ar, StartupName);
   Field(Ar, bOwnedByReceiver);
@@ -39,13 +40,45 @@ bool FSpawnMessage::Serialize(FArchive& Ar) {
   Field(Ar, ComponentNames);
   if (ComponentNames.size() > MaxComponents) Ar.SetError();
   Bytes(Ar, InitialProps);
-  return !Ar.IsError() && GUID != 0 && !ClassPath.empty();
+  return !Ar.IsError() && GUID != 0 && FirstUpdate != 0 && !ClassPath.empty();
 }
 
 bool FPropsHeader::Serialize(FArchive& Ar) {
+  NetSerializeVarU(Ar, Update);
+  return !Ar.IsError() && Update != 0;
+}
+
+bool FPropsBlockHeader::Serialize(FArchive& Ar) {
   Field(Ar, GUID);
   Field(Ar, SubObject);
+  NetSerializeVarU(Ar, Count);
+  // Every entry takes at least its index and its length.
+  if (Ar.IsLoading() && Count > Ar.Remaining() / 2) Ar.SetError();
   return !Ar.IsError() && GUID != 0;
+}
+
+bool FPropsEntry::Serialize(FArchive& Ar) {
+  uint32 Index = RepIndex;
+  NetSerializeVarU(Ar, Index);
+  uint32 Length = uint32(Value.size());
+  NetSerializeVarU(Ar, Length);
+  if (Ar.IsError() || Index > 0xFFFF || Length > MaxValueBytes) {
+    Ar.SetError();
+    return false;
+  }
+  if (Ar.IsSaving()) {
+    Ar.WriteBytes(Value.data(), Value.size());
+    return true;
+  }
+  RepIndex = uint16(Index);
+  Value = Ar.ReadSpan(Length);
+  return !Ar.IsError();
+}
+
+bool FPropsAckMessage::Serialize(FArchive& Ar) {
+  NetSerializeVarU(Ar, Newest);
+  NetSerializeVarU(Ar, Missed);
+  return !Ar.IsError() && Newest != 0;
 }
 
 bool FDestroyMessage::Serialize(FArchive& Ar) {

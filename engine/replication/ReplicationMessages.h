@@ -4,18 +4,36 @@
 // rejects what does not fit.
 //
 //   TravelDone  client -> server  the client has loaded the map named in Welcome or Travel
-//   ActorSpawn      server -> client  an actor opens on this connection: NetGUID, class path,
-//                                 startup name (placed actors are found by name), owner flag,
-//                                 transform, then its initial properties (as in Props)
-//   ActorProps  server -> client  changed replicated properties of one actor or component:
-//                                 NetGUID, sub-object (0 = the actor, n = its n-th replicated
-//                                 component), then [RepIndex, value]... until the end
+//   ActorSpawn  server -> client  reliable: an actor opens on this connection: NetGUID, the
+//                                 first update number that may change it (older ones predate
+//                                 it and are ignored), class path, startup name (placed actors
+//                                 are found by name), owner flag, transform, component names,
+//                                 then its initial properties: per sub-object
+//                                 [sub-object, count, Entry*count] until the end
+//   ActorProps  server -> client  unreliable: properties that changed, as their current
+//                                 values: update number (per connection, rising by one per
+//                                 message), then blocks until the end:
+//                                 [NetGUID, sub-object (0 = the actor, n = its n-th replicated
+//                                 component), count, Entry*count]. A message too big for one
+//                                 datagram goes on the reliable stream with the same layout.
+//   PropsAck    client -> server  unreliable: the newest update number applied, then which of
+//                                 the 32 before it were not (bit i: newest - 1 - i), as a varint
 //   ActorDestroy server -> client  NetGUID
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
 //   ClientMove  client -> server  moves of the owner's character, see FClientMoveMessage
 //   MoveCorrect server -> client  a character's state as the server has it, see FMoveStateMessage
 //   ActorOwner  server -> client  NetGUID, whether the receiver now owns that actor
+//
+//   Entry = [RepIndex, byte length, value]: the length lets a receiver pass
+//   over a value it must not apply (an older one, or for an actor it lacks)
+//   without decoding it, and a value must fill its length exactly.
+//
+// An update that is not acknowledged in time counts as lost, and what it
+// carried goes again with its then current value; each value on a client
+// remembers the update that set it, so an older one arriving late never
+// takes its place.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,20 +52,43 @@ struct FJoinMessage {
 
 struct FSpawnMessage {
   FNetGUID GUID = 0;
+  uint32 FirstUpdate = 1;
   std::string ClassPath;
   std::string StartupName;  // placed actors: their map name; spawned ones: empty
   bool bOwnedByReceiver = false;
   FVector Location;
   FRotator Rotation;
   std::vector<std::string> ComponentNames;  // the replicated components, in sub-object order
-  std::vector<uint8> InitialProps;          // one Props body per sub-object, see FPropsBody
+  std::vector<uint8> InitialProps;          // [sub-object, count, Entry*count]...
   bool Serialize(FArchive& Ar);
 };
 
-// The body of a Props message after its header; also nested in Spawn.
+// What starts an ActorProps message; its blocks follow.
 struct FPropsHeader {
+  uint32 Update = 0;
+  bool Serialize(FArchive& Ar);
+};
+
+// One actor's or component's values inside an ActorProps message.
+struct FPropsBlockHeader {
   FNetGUID GUID = 0;
   uint16 SubObject = 0;
+  uint32 Count = 0;
+  bool Serialize(FArchive& Ar);
+};
+
+// One value of a block or a spawn body. Reading checks that the value's bytes
+// are there; Value points into the archive's input.
+struct FPropsEntry {
+  static constexpr uint32 MaxValueBytes = 256 * 1024;
+  uint16 RepIndex = 0;
+  std::span<const uint8> Value;
+  bool Serialize(FArchive& Ar);
+};
+
+struct FPropsAckMessage {
+  uint32 Newest = 0;
+  uint32 Missed = 0;  // bit i: update Newest - 1 - i was not applied (usually none, so one byte)
   bool Serialize(FArchive& Ar);
 };
 

@@ -39,12 +39,13 @@ TEST(NetDriverGarbage, RandomPayloadsAreRefusedOrAppliedAndTheGameGoesOn) {
   Server->SendHook = OldHook;
 
   FSeededRandom Rng(7);
-  const ENetMessageKind ToServer[] = {ENetMessageKind::TravelDone, ENetMessageKind::RemoteCall, ENetMessageKind::ClientMove};
+  const ENetMessageKind ToServer[] = {ENetMessageKind::TravelDone, ENetMessageKind::RemoteCall, ENetMessageKind::ClientMove,
+                                      ENetMessageKind::PropsAck};
   const ENetMessageKind ToClient[] = {ENetMessageKind::ActorSpawn, ENetMessageKind::ActorProps, ENetMessageKind::ActorDestroy,
                                       ENetMessageKind::RemoteCall, ENetMessageKind::ActorOwner, ENetMessageKind::MoveCorrect};
   for (int i = 0; i < 3000; ++i) {
     auto Bytes = RandomBytes(Rng, 64);
-    Server->ReceiveMessage(ConnId, ToServer[i % 3], Bytes);
+    Server->ReceiveMessage(ConnId, ToServer[i % 4], Bytes);
     Client->ReceiveMessage(ServerConnOnClient, ToClient[i % 6], Bytes);
   }
   for (auto& [Kind, Payload] : Captured)

@@ -20,7 +20,8 @@ TEST(ReplicationMessages, OnlyTheMinimalFormOfAVarintIsRead) {
   };
   const FCase Cases[] = {
       {"destroy: net id", &Decodes<FDestroyMessage>, {0x05}, {0x85, 0x00}},
-      {"props: sub-object", &Decodes<FPropsHeader>, {0x05, 0x01}, {0x05, 0x81, 0x00}},
+      {"props: update number", &Decodes<FPropsHeader>, {0x05}, {0x85, 0x00}},
+      {"props: sub-object", &Decodes<FPropsBlockHeader>, {0x05, 0x01, 0x00}, {0x05, 0x81, 0x00, 0x00}},
       {"call: function index", &Decodes<FCallHeader>, {0x05, 0x00, 0x02}, {0x05, 0x00, 0x82, 0x80, 0x00}},
       {"owner: net id", &Decodes<FOwnerMessage>, {0x7F, 0x01}, {0xFF, 0x00, 0x01}},
   };

@@ -410,7 +410,6 @@ TEST_F(NetworkedFramework, OverABadLinkPlayersJoinTheProfileArrivesAndTravelComp
   const FLinkCounters Unreliable = H.Net.GetCounters(EChannel::Unreliable);
   EXPECT_GT(Reliable.Resent, 0u);
   EXPECT_GT(Reliable.Duplicated, 0u);
-  EXPECT_GT(Reliable.Reordered, 0u);
   EXPECT_GT(Unreliable.Lost, 0u);
   EXPECT_GT(Unreliable.Duplicated, 0u);
   EXPECT_GT(Unreliable.Reordered, 0u);

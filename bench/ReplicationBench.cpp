@@ -27,6 +27,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/net/EnetTransport.h"
+#include "engine/runtime/EngineBoot.h"
+#include "content/Blueprints/ContentClasses.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/framework/modes/CustomGameState.h"
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
@@ -97,8 +99,17 @@ struct FParty {
   // Players counts the host's own; false (with Why) if the party did not assemble.
   bool Assemble(int Players, bool bInUdp, std::string& Why, bool bHoldMovement = false) {
     bUdp = bInUdp;
+    // The arena's party fits everyone, and on loopback they all share one address.
+    FEngineBoot::Start();
+    ABP_DevArenaGameMode::StaticClass()->ContentDefaults()["PartyPlayerMax"] = Players;
+    std::unique_ptr<INetTransport> HostTransport = Transport();
+    if (bUdp) {
+      FEnetTransport::FSettings S;
+      S.MaxPeersPerAddress = uint32(Players) + 4;
+      HostTransport = std::make_unique<FEnetTransport>(S);
+    }
     Host = std::make_unique<FGameMachine>();
-    if (!Host->Host(Map, Transport(), bUdp ? "127.0.0.1:0" : "mem:host")) return Why = "host did not start", false;
+    if (!Host->Host(Map, std::move(HostTransport), bUdp ? "127.0.0.1:0" : "mem:host")) return Why = "host did not start", false;
     const std::string Address = bUdp ? Host->GetEndpoint()->GetTransport().GetLocalAddress() : "mem:host";
     for (int i = 1; i < Players; ++i) {
       auto M = std::make_unique<FGameMachine>();

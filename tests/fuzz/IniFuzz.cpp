@@ -15,6 +15,7 @@
 
 #include "engine/config/ConfigCache.h"
 #include "engine/core/CoreMinimal.h"
+#include "engine/core/Teardown.h"
 #include "tests/fuzz/FuzzChecks.h"
 
 enum class EFuzzMode : uint8 { Calm, Wild };
@@ -74,6 +75,8 @@ std::filesystem::path GRoot, GUser;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Objects go at exit, before the leak check looks (libFuzzer returns through exit()).
+  FTeardown::RunAtExit();
   FTypeRegistry::Get().ProcessPending();
   qb::log::SetConsoleLevel(ELogVerbosity::Error);
   const auto Root = GRoot = std::filesystem::temp_directory_path() / ("qb-ini-fuzz-" + std::to_string(::getpid()));

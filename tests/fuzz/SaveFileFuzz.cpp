@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/CoreMinimal.h"
+#include "engine/core/Teardown.h"
 #include "engine/save/SaveGame.h"
 #include "engine/save/SaveGameSerializer.h"
 #include "tests/fuzz/FuzzChecks.h"
@@ -60,6 +61,8 @@ QB_IMPLEMENT_CLASS(UFuzzSaveGame, "/Script/Fuzz", CLASS_None) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Objects go at exit, before the leak check looks (libFuzzer returns through exit()).
+  FTeardown::RunAtExit();
   FTypeRegistry::Get().ProcessPending();
   qb::log::SetConsoleLevel(ELogVerbosity::Error);
   return 0;

@@ -644,11 +644,11 @@ UObject* StaticLoadObject(UClass* Class, std::string_view Path) {
   if (Path.empty()) return nullptr;
   UObject* O = FSoftObjectPath(std::string(Path)).TryLoad();
   if (!O) {
-    QB_LOG(Content, Warning, "cannot load '{}'", Path);
+    QB_LOG(Content, Warning, "cannot load '{}'", qb::Excerpt(Path));
     return nullptr;
   }
   if (Class && !O->IsA(Class)) {
-    QB_LOG(Content, Warning, "'{}' is a {}, not a {}", Path, O->GetClass()->GetCppName(), Class->GetCppName());
+    QB_LOG(Content, Warning, "'{}' is a {}, not a {}", qb::Excerpt(Path), O->GetClass()->GetCppName(), Class->GetCppName());
     return nullptr;
   }
   return O;

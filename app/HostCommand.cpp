@@ -5,6 +5,7 @@
 
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
+#include "app/TerminalConsole.h"
 #include "engine/core/StringUtil.h"
 #include "engine/save/SaveGameSystem.h"
 #include "engine/net/EnetTransport.h"
@@ -81,11 +82,13 @@ int RunHost(const FHostOptions& O, std::ostream& Out, std::ostream& Err) {
   }
   FSessionReport Report(M, Out);
   FHostScript Script(O, M, Out);
+  FTerminalConsole Console;
   FFixedStepLoop Loop(O.Frames);
   Loop.Run([&](float Dt) {
     M.Tick(Dt);
     Report.Update();
     Script.Frame(Loop.GetSeconds());
+    Console.Poll(M, Out);
     return true;
   });
   if (Loop.WasStoppedBySignal()) Out << "stopping" << std::endl;

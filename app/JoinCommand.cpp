@@ -4,6 +4,7 @@
 
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
+#include "app/TerminalConsole.h"
 #include "engine/core/StringUtil.h"
 #include "engine/gameframework/LoginOptions.h"
 #include "engine/save/SaveGameSystem.h"
@@ -48,12 +49,14 @@ int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
   };
 
   FSessionReport Report(M, Out);
+  FTerminalConsole Console;
   bool bWasConnected = false;
   FFixedStepLoop Loop(O.Frames);
   Loop.Run([&](float Dt) {
     M.Tick(Dt);
     bWasConnected = bWasConnected || M.IsConnected();
     Report.Update();
+    Console.Poll(M, Out);
     return !bClosed;
   });
   const std::string Reason = qb::EscapeControls(CloseReason);

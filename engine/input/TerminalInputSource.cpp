@@ -24,6 +24,33 @@ void FTerminalInputSource::Feed(const std::string& Bytes) {
   auto Hold = [&](const char* Key) { Down[FName(Key)] = 1.f; };
   for (size_t i = 0; i < S.size(); ++i) {
     char c = S[i];
+    if (bTyping) {
+      if (c == '\n' || c == '\r') {
+        Lines.push_back(std::move(Typed));
+        Typed.clear();
+        bTyping = false;
+      } else if (c == 0x1b) {
+        // A lone Escape drops the line; an arrow key's sequence is skipped.
+        if (i + 2 < S.size() && S[i + 1] == '[') {
+          i += 2;
+        } else if (i + 1 < S.size() && S[i + 1] == '[') {
+          Pending = S.substr(i);
+          return;
+        } else {
+          Typed.clear();
+          bTyping = false;
+        }
+      } else if (c == 0x7f || c == 0x08) {
+        if (!Typed.empty()) Typed.pop_back();
+      } else if (static_cast<unsigned char>(c) >= 0x20 && Typed.size() < MaxCommandLength) {
+        Typed += c;
+      }
+      continue;
+    }
+    if (c == '`') {
+      bTyping = true;
+      continue;
+    }
     if (c == 0x1b) {
       if (i + 1 >= S.size()) {
         Hold("Escape");
@@ -54,6 +81,12 @@ void FTerminalInputSource::Feed(const std::string& Bytes) {
     else if (c == 'd' || c == 'D') { Hold("Right"); Hold("D"); }
     else if (std::isalnum(u)) Down[FName(std::string(1, char(std::toupper(u))))] = 1.f;
   }
+}
+
+std::vector<std::string> FTerminalInputSource::TakeCommandLines() {
+  std::vector<std::string> Out;
+  Out.swap(Lines);
+  return Out;
 }
 
 float FTerminalInputSource::GetKeyValue(FName Key) const {

@@ -157,3 +157,20 @@ TEST(TerminalInput, CharactersAndArrowSequencesHoldTheirKeysForOneFeed) {
   T.Feed("B");
   EXPECT_EQ(T.GetKeyValue("Down"), 1.f);
 }
+
+TEST(TerminalInput, TheConsoleKeyTypesACommandLineInsteadOfKeys) {
+  FTerminalInputSource T(-1);
+  T.Feed("`DebugAddResource wod\x7f\x7f" "ood 5");
+  EXPECT_TRUE(T.IsTypingCommand());
+  EXPECT_EQ(T.GetTypedCommand(), "DebugAddResource wood 5");
+  EXPECT_EQ(T.GetKeyValue("W"), 0.f);  // typed letters hold no keys
+  T.Feed("\x1b[A\x01\n`dropped\x1b");  // an arrow and a control byte are skipped; Escape drops a line
+  EXPECT_EQ(T.TakeCommandLines(), std::vector<std::string>{"DebugAddResource wood 5"});
+  EXPECT_FALSE(T.IsTypingCommand());
+  EXPECT_TRUE(T.TakeCommandLines().empty());
+  T.Feed("`" + std::string(1000, 'x') + "\nw");
+  auto Lines = T.TakeCommandLines();
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0].size(), FTerminalInputSource::MaxCommandLength);
+  EXPECT_EQ(T.GetKeyValue("W"), 1.f);  // keys again once the line is done
+}

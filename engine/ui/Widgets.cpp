@@ -20,6 +20,16 @@ void UCanvasPanelSlot::ReadLayout(const nlohmann::json& J) {
   if (J.is_object() && J.contains("zOrder") && J["zOrder"].is_number_integer()) ZOrder = J["zOrder"].get<int32>();
 }
 
+FVector2D UCanvasPanelSlot::GetPosition() const {
+  const UWidget* C = Content.Get();
+  return C ? FVector2D(C->GetRect().X, C->GetRect().Y) : FVector2D(0.f, 0.f);
+}
+
+FVector2D UCanvasPanelSlot::GetSize() const {
+  const UWidget* C = Content.Get();
+  return C ? FVector2D(C->GetRect().Width, C->GetRect().Height) : FVector2D(0.f, 0.f);
+}
+
 void UCanvasPanelSlot::SetPosition(FVector2D P) {
   if (UWidget* C = Content.Get()) {
     FWidgetRect R = C->GetRect();
@@ -205,8 +215,7 @@ void USlider::SetValue(float V) {
 }
 
 void UProgressBar::SetPercent(float P) {
-  if (!std::isfinite(P)) return;
-  Percent = std::clamp(P, 0.f, 1.f);
+  if (std::isfinite(P)) Percent = P;
 }
 
 QB_IMPLEMENT_STRUCT(FSlateBrush, QB_PACKAGE_ENGINE) {
@@ -231,6 +240,8 @@ QB_IMPLEMENT_CLASS(UPanelSlot, QB_PACKAGE_ENGINE, CLASS_None) { C.Property("Padd
 QB_IMPLEMENT_CLASS(UCanvasPanelSlot, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Property("ZOrder", &ThisClass::ZOrder);
   C.Function("SetZOrder").Callable();
+  C.Function("GetPosition").Pure();
+  C.Function("GetSize").Pure();
   C.Function("SetPosition").Callable();
   C.Function("SetSize").Callable();
 }

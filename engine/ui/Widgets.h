@@ -54,6 +54,9 @@ class UCanvasPanelSlot : public UPanelSlot {
   QB_CLASS(UCanvasPanelSlot, UPanelSlot)
   int32 ZOrder = 0;
   void SetZOrder(int32 Z) { ZOrder = Z; }
+  // The child's layout position and size in the canvas (zero without a child).
+  FVector2D GetPosition() const;
+  FVector2D GetSize() const;
   void SetPosition(FVector2D P);
   void SetSize(FVector2D S);
   void ReadLayout(const nlohmann::json& J) override;
@@ -226,7 +229,9 @@ class USlider : public UWidget {
 class UProgressBar : public UWidget {
  public:
   QB_CLASS(UProgressBar, UWidget)
-  void SetPercent(float P);  // clamped into [0, 1]
+  // Stored as given, past 1 or below 0 too: what fills the bar decides when
+  // it is full. A value that is not finite is ignored.
+  void SetPercent(float P);
   float GetPercent() const { return Percent; }
   float Percent = 0.f;
   FLinearColor FillColorAndOpacity = FLinearColor::White();

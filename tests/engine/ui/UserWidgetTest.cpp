@@ -243,7 +243,7 @@ TEST_F(UserWidgetTest, FocusMovesBetweenWidgetsAndLeavesWithTheirWidget) {
   EXPECT_EQ(View().GetFocusedWidget(), nullptr);
 }
 
-TEST(WidgetValues, SlidersProgressBarsAndScrollBoxesStayInRange) {
+TEST(WidgetValues, SlidersAndScrollBoxesStayInRangeAndProgressBarsKeepTheirValue) {
   auto* S = NewObject<USlider>();
   S->MinValue = 0.f;
   S->MaxValue = 10.f;
@@ -256,10 +256,15 @@ TEST(WidgetValues, SlidersProgressBarsAndScrollBoxesStayInRange) {
     EXPECT_FLOAT_EQ(S->GetValue(), C.Out) << C.In;
   }
   EXPECT_EQ(Changes, 3);  // 3.4 snapped to the same value
+  // A bar keeps what it is given, past full too; only a non-finite value is refused.
   auto* P = NewObject<UProgressBar>();
-  P->SetPercent(1.5f);
-  EXPECT_FLOAT_EQ(P->GetPercent(), 1.f);
+  for (float In : {1.5f, -0.25f, 1.f}) {
+    P->SetPercent(In);
+    EXPECT_FLOAT_EQ(P->GetPercent(), In);
+  }
   P->SetPercent(std::nanf(""));
+  EXPECT_FLOAT_EQ(P->GetPercent(), 1.f);
+  P->SetPercent(INFINITY);
   EXPECT_FLOAT_EQ(P->GetPercent(), 1.f);
   auto* Box = NewObject<UScrollBox>();
   Box->SetRect({0, 0, 100, 100});
@@ -275,4 +280,29 @@ TEST(WidgetValues, SlidersProgressBarsAndScrollBoxesStayInRange) {
   EXPECT_FLOAT_EQ(Box->GetChildAt(2)->GetCachedGeometry().Y, 40.f);
   Box->SetScrollOffset(-5.f);
   EXPECT_FLOAT_EQ(Box->GetScrollOffset(), 0.f);
+}
+
+TEST_F(UserWidgetTest, CanvasSlotsReadAndMoveTheirChildsLayoutRectangle) {
+  UTestPanelWidget* W = MakePanel();
+  ASSERT_NE(W, nullptr);
+  auto* S = Cast<UCanvasPanelSlot>(W->Leaf->GetSlot());
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->GetPosition(), FVector2D(500.f, 500.f));
+  EXPECT_EQ(S->GetSize(), FVector2D(100.f, 100.f));
+  // Each setter keeps the other half of the rectangle.
+  S->SetPosition({40.f, 60.f});
+  EXPECT_EQ(S->GetSize(), FVector2D(100.f, 100.f));
+  S->SetSize({0.f, 25.f});
+  EXPECT_EQ(S->GetPosition(), FVector2D(40.f, 60.f));
+  EXPECT_EQ(S->GetSize(), FVector2D(0.f, 25.f));
+  W->AddToViewport();
+  View().Tick(0.1f);
+  EXPECT_FLOAT_EQ(W->Leaf->GetCachedGeometry().X, 40.f);
+  // A slot whose child left reads zero.
+  auto* Root = Cast<UCanvasPanel>(W->GetRootWidget());
+  ASSERT_NE(Root, nullptr);
+  Root->RemoveChild(W->Leaf.Get());
+  S->Content = nullptr;
+  EXPECT_EQ(S->GetPosition(), FVector2D(0.f, 0.f));
+  EXPECT_EQ(S->GetSize(), FVector2D(0.f, 0.f));
 }

@@ -75,6 +75,8 @@ TEST(QuarbeltModule, DeclaresItsSignaturesWithTheNamesContentUses) {
       {"/Script/Quarbelt.OnPlayerState", nullptr, {{"PlayerState", "object<APlayerState>", true, false}}},
       {"/Script/Quarbelt.OnDinosUpdated", nullptr, {{"Dinos", "array<object<AQuarbeltCharacter>>", true, true}}},
       {"/Script/Quarbelt.TestDelegate", nullptr, {}},
+      {"/Script/Quarbelt.OnQTEStep", nullptr, {}},
+      {"/Script/Quarbelt.OnQTEFinish", nullptr, {{"QTEResult", "EQTEResult", false, false}}},
       {"/Script/Quarbelt.IslandPlayerState:InventorySizeChanged", "IslandPlayerState", {{"Size", "int32", false, false}}},
       {"/Script/Quarbelt.IslandGameState:TaskClaimedDelegate", "IslandGameState",
        {{"TaskId", "FGuid", true, true}, {"PlayerId", "string", true, true}}},

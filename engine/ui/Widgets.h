@@ -196,6 +196,11 @@ class UTextBlock : public UWidget {
   QB_CLASS(UTextBlock, UWidget)
   void SetText(const FText& T) { Text = T; }
   FText GetText() const { return Text; }
+  // A bound text is read every frame the owning widget ticks.
+  std::function<FText()> TextBinding;
+  void TickBindings() override {
+    if (TextBinding) Text = TextBinding();
+  }
   void SetFont(const FSlateFontInfo& F) { Font = F; }
   void SetColorAndOpacity(const FSlateColor& C) { ColorAndOpacity = C; }
 
@@ -228,6 +233,11 @@ class UProgressBar : public UWidget {
   QB_CLASS(UProgressBar, UWidget)
   void SetPercent(float P);  // clamped into [0, 1]
   float GetPercent() const { return Percent; }
+  // A bound value is read every frame the owning widget ticks (a speed bar).
+  std::function<float()> PercentBinding;
+  void TickBindings() override {
+    if (PercentBinding) SetPercent(PercentBinding());
+  }
   float Percent = 0.f;
   FLinearColor FillColorAndOpacity = FLinearColor::White();
 };

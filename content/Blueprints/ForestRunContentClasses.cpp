@@ -31,6 +31,8 @@ void ABP_PlateformForestHedges::BeginPlay() {
   Super::BeginPlay();
   UWorld* W = GetWorld();
   if (!HasAuthority() || !W || hedges.empty()) return;
+  // The piece the runners start on stays clear.
+  if (!gameMode || gameMode->GetPlatforms().empty()) return;
   // Up to MaxHedges distinct lanes, drawn without putting one in every lane.
   std::vector<int32> Free;
   for (int32 k = 0; k < NumLaneArrows; ++k)

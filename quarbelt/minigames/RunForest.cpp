@@ -139,6 +139,9 @@ void ARunForest_Character::UpdateStraff(bool bSliding) {
 }
 
 void ARunForest_Character::MoveToLane() {
+  // A client may make its runner before the game state reaches it.
+  if (!IsValid(MiniGameState.Get()))
+    if (UWorld* W = GetWorld()) MiniGameState = Cast<AMiniGameState>(W->GetGameState());
   if (!IsValid(MiniGameState.Get()) || MiniGameState->GetGameStep() != EGameStep::IN_GAME) return;
   USceneComponent* Root = GetRootComponent();
   AddMovementInput(Root ? Root->GetForwardVector() : FVector(1.f, 0.f, 0.f), 1.f);

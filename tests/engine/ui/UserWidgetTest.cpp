@@ -276,3 +276,36 @@ TEST(WidgetValues, SlidersProgressBarsAndScrollBoxesStayInRange) {
   Box->SetScrollOffset(-5.f);
   EXPECT_FLOAT_EQ(Box->GetScrollOffset(), 0.f);
 }
+
+TEST_F(UserWidgetTest, BoundValuesAreReadEachFrameTheWidgetTicksOnly) {
+  UTestPanelWidget* P = MakePanel();
+  ASSERT_TRUE(P && P->Label);
+  float Speed = 10.f;
+  int32 Reads = 0;
+  P->Label->TextBinding = [&] {
+    ++Reads;
+    return FText::FromString(std::to_string(int32(Speed)));
+  };
+  P->AddToViewport(0);
+  FViewport::For(World).Tick(0.1f);
+  EXPECT_EQ(P->Label->GetText().ToString(), "10");
+  Speed = 42.f;
+  FViewport::For(World).Tick(0.1f);
+  EXPECT_EQ(P->Label->GetText().ToString(), "42");
+  // Off screen or collapsed, nothing is read.
+  const int32 Before = Reads;
+  P->SetVisibility(ESlateVisibility::Collapsed);
+  FViewport::For(World).Tick(0.1f);
+  P->SetVisibility(ESlateVisibility::Visible);
+  P->RemoveFromViewport();
+  FViewport::For(World).Tick(0.1f);
+  EXPECT_EQ(Reads, Before);
+
+  auto* Bar = NewObject<UProgressBar>(P);
+  Bar->PercentBinding = [&] { return Speed / 100.f; };
+  Bar->TickBindings();
+  EXPECT_FLOAT_EQ(Bar->GetPercent(), 0.42f);
+  Speed = 500.f;
+  Bar->TickBindings();
+  EXPECT_FLOAT_EQ(Bar->GetPercent(), 1.f);
+}

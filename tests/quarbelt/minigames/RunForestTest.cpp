@@ -279,7 +279,11 @@ TEST_F(ForestRun, PlatformsEverybodyLeftBehindGoWithTheirHedgesAndTheTrackGrowsA
 TEST_F(ForestRun, PlatformsDestroyedElsewhereAreNotReadAgain) {
   GS->SetGameStep(EGameStep::IN_GAME);
   auto Platforms = GM->GetPlatforms();
+  // However a platform goes, its hedges go with it.
+  auto* Hedge = W->SpawnActor<AHedgeForest>(ABP_HedgeForest::StaticClass(), FVector(2000, 0, 0), FRotator());
+  Platforms.back()->hedgeOnPlaform.push_back(Hedge);
   Platforms.back()->Destroy();
+  EXPECT_FALSE(IsValid(Hedge));
   Platforms.front()->Destroy();
   Frames(3);
   for (const auto& P : GM->GetPlatforms()) EXPECT_TRUE(IsValid(P.Get()));

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -41,6 +42,21 @@ void WriteObjectRef(FArchive& Ar, const UObject* Obj);
 UObject* ReadObjectRef(FArchive& Ar);
 nlohmann::json ObjectRefToJson(const UObject* Obj);
 bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const nlohmann::json& J, const FValueReadContext& Ctx);
+// While one lives on this thread, object references read from JSON are first
+// offered to Resolve (a map names its own placed actors); null passes them on.
+class FScopedObjectRefResolver {
+ public:
+  using FResolve = std::function<UObject*(UClass* Expected, const std::string& Path)>;
+  explicit FScopedObjectRefResolver(FResolve Resolve);
+  ~FScopedObjectRefResolver();
+  FScopedObjectRefResolver(const FScopedObjectRefResolver&) = delete;
+  FScopedObjectRefResolver& operator=(const FScopedObjectRefResolver&) = delete;
+  static UObject* TryResolve(UClass* Expected, const std::string& Path);
+
+ private:
+  FResolve Resolve;
+  FScopedObjectRefResolver* Previous;
+};
 bool ClassRefFromText(UClass*& Out, UClass* Base, std::string_view Text, const FValueReadContext& Ctx);
 bool ParseBool(std::string_view Text, bool& Out);
 // Text that is not a plain scalar is read as JSON (structs, arrays in ini),

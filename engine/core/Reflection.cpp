@@ -564,6 +564,22 @@ UObject* ReadObjectRef(FArchive& Ar) {
   return StaticLoadObject(UObject::StaticClass(), Path);
 }
 
+namespace {
+thread_local FScopedObjectRefResolver* GObjectRefResolver = nullptr;
+}
+
+FScopedObjectRefResolver::FScopedObjectRefResolver(FResolve R) : Resolve(std::move(R)), Previous(GObjectRefResolver) {
+  GObjectRefResolver = this;
+}
+FScopedObjectRefResolver::~FScopedObjectRefResolver() { GObjectRefResolver = Previous; }
+
+UObject* FScopedObjectRefResolver::TryResolve(UClass* Expected, const std::string& Path) {
+  for (FScopedObjectRefResolver* R = GObjectRefResolver; R; R = R->Previous)
+    if (R->Resolve)
+      if (UObject* O = R->Resolve(Expected, Path)) return O;
+  return nullptr;
+}
+
 json ObjectRefToJson(const UObject* Obj) { return Obj ? json(Obj->GetPathName()) : json(nullptr); }
 
 bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const json& J, const FValueReadContext& Ctx) {
@@ -574,6 +590,10 @@ bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const json& J, const FVa
   if (!J.is_string()) {
     Ctx.Fail("expected an asset path, got " + qb::Excerpt(J));
     return false;
+  }
+  if (UObject* Local = FScopedObjectRefResolver::TryResolve(Expected, J.get<std::string>())) {
+    Out = Local;
+    return true;
   }
   Out = StaticLoadObject(Expected, J.get<std::string>());
   if (!Out) {

@@ -189,6 +189,13 @@ void UCharacterMovementComponent::Launch(const FVector& V) {
   bPendingLaunch = true;
 }
 
+void UCharacterMovementComponent::StopActiveMovement() {
+  Velocity = FVector();
+  Acceleration = FVector();
+  PendingImpulse = FVector();
+  bPendingLaunch = false;
+}
+
 bool UCharacterMovementComponent::DoJump() {
   if (!IsWalking()) return false;
   Velocity.Z = FMath::Max(Velocity.Z, JumpZVelocity);

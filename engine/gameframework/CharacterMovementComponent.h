@@ -90,6 +90,9 @@ class UCharacterMovementComponent : public UActorComponent {
   // Replaces the velocity at the next step and starts a fall.
   void Launch(const FVector& LaunchVelocity);
   bool DoJump();
+  // Ends whatever the character was doing: no velocity, no acceleration, no
+  // pending launch or impulse.
+  void StopActiveMovement();
 
   void CalcVelocity(float DeltaTime, float Friction, bool bFluid, float BrakingDeceleration);
   void FindFloor(const FVector& CapsuleLocation, FFindFloorResult& OutFloor) const;

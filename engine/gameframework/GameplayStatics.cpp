@@ -1,6 +1,7 @@
 #include "engine/gameframework/GameplayStatics.h"
 
 #include "engine/audio/AudioDevice.h"
+#include "engine/gameframework/GameModeBase.h"
 
 UWorld* UGameplayStatics::GetWorldFromContext(const UObject* WorldContext) {
   return WorldContext ? WorldContext->GetWorld() : nullptr;
@@ -17,6 +18,32 @@ void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContext, UClass* 
   UWorld* W = GetWorldFromContext(WorldContext);
   if (!W || !ActorClass) return;
   Out = W->GetActorsOfClass<AActor>(ActorClass);
+}
+
+AActor* UGameplayStatics::GetActorOfClass(const UObject* WorldContext, UClass* ActorClass) {
+  std::vector<AActor*> All;
+  GetAllActorsOfClass(WorldContext, ActorClass, All);
+  return All.empty() ? nullptr : All.front();
+}
+
+void UGameplayStatics::GetAllActorsWithTag(const UObject* WorldContext, FName Tag, std::vector<AActor*>& Out) {
+  Out.clear();
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!W || Tag.IsNone()) return;
+  for (AActor* A : W->GetActorsOfClass<AActor>())
+    if (A->ActorHasTag(Tag)) Out.push_back(A);
+}
+
+AActor* UGameplayStatics::FindActorByName(const UObject* WorldContext, FName Name) {
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!W || Name.IsNone()) return nullptr;
+  AActor* A = W->FindActorByName(Name);
+  return A && !A->IsActorBeingDestroyed() ? A : nullptr;
+}
+
+AGameModeBase* UGameplayStatics::GetGameMode(const UObject* WorldContext) {
+  UWorld* W = GetWorldFromContext(WorldContext);
+  return W ? W->GetAuthGameMode() : nullptr;
 }
 
 UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, USoundBase* Sound, float Volume,

@@ -6,12 +6,25 @@
 #include "engine/save/SaveGameSystem.h"
 
 class USoundConcurrency;
+class AGameModeBase;
 
 class UGameplayStatics {
  public:
   static UWorld* GetWorldFromContext(const UObject* WorldContext);
   static UGameInstance* GetGameInstance(const UObject* WorldContext);
   static void GetAllActorsOfClass(const UObject* WorldContext, UClass* ActorClass, std::vector<AActor*>& Out);
+  // The first actor of the class in the world's order, or null.
+  static AActor* GetActorOfClass(const UObject* WorldContext, UClass* ActorClass);
+  static void GetAllActorsWithTag(const UObject* WorldContext, FName Tag, std::vector<AActor*>& Out);
+  // A level actor by the name the map gave it (names compare ignoring case),
+  // in the context's own world only: machines sharing a process each find their own.
+  static AActor* FindActorByName(const UObject* WorldContext, FName Name);
+  template <class T>
+  static T* FindActorByName(const UObject* WorldContext, FName Name) {
+    return Cast<T>(FindActorByName(WorldContext, Name));
+  }
+  // The world's game mode: on the server only.
+  static AGameModeBase* GetGameMode(const UObject* WorldContext);
 
   // Save slots (see FSaveGameSystem for the file rules).
   static USaveGame* CreateSaveGameObject(UClass* SaveGameClass) { return FSaveGameSystem::CreateSaveGameObject(SaveGameClass); }

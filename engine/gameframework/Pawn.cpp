@@ -44,6 +44,7 @@ FRotator APawn::GetControlRotation() const {
 
 void APawn::AddMovementInput(FVector Dir, float Scale, bool bForce) {
   if (Dir.ContainsNaN() || !std::isfinite(Scale)) return;
+  if (!IsInputEnabled() && !bForce) return;
   PendingInput += Dir * Scale;
 }
 

@@ -38,7 +38,12 @@ class APlayerController : public AController {
   void SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime = 0.f);
   AActor* GetViewTarget() const;
 
+  // When set, possessing a pawn makes it the view target; a game that steers
+  // the view itself (level cameras) turns it off.
+  bool bAutoManageActiveCameraTarget = true;
+
   void SetInputMode(EInputMode Mode) { InputMode = Mode; }
+  void SetShowMouseCursor(bool bShow) { bShowMouseCursor = bShow; }
   EInputMode GetInputMode() const { return InputMode; }
   bool bShowMouseCursor = false;
 

@@ -8,6 +8,7 @@
 #include "engine/core/InputLimits.h"
 #include "engine/core/Paths.h"
 #include "engine/ui/Widgets.h"
+#include "engine/world/World.h"
 
 // ---- UWidget ----------------------------------------------------------------
 
@@ -202,6 +203,13 @@ UUserWidget* UUserWidget::CreateWidgetInstance(APlayerController& Owner, UClass*
   return W;
 }
 
+UUserWidget* UUserWidget::CreateWidgetInstance(UWorld& World, UClass* WidgetClass, FName Name) {
+  for (const auto& P : World.GetPlayerControllers())
+    if (APlayerController* PC = P.Get(); IsValid(PC) && PC->IsLocalController())
+      return CreateWidgetInstance(*PC, WidgetClass, Name);
+  return nullptr;
+}
+
 void UUserWidget::Initialize(APlayerController& Owner) {
   if (bInitialized) return;
   OwningPlayer = &Owner;
@@ -274,6 +282,7 @@ void UUserWidget::RemoveFromParent() {
 
 void UUserWidget::TickWidget(float DeltaTime) {
   if (!bConstructed || !IsVisible()) return;
+  ForEachInTree(RootWidget.Get(), [](UWidget* W) { W->TickBindings(); }, false);
   NativeTick(DeltaTime);
   // The handler may have taken this widget off screen.
   if (!bConstructed || !IsValid(this)) return;

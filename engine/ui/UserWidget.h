@@ -61,6 +61,8 @@ class UWidget : public UObject {
   virtual void RemoveFromParent();
 
   virtual void SynchronizeProperties() {}
+  // Bound values are pulled here, every frame the owning user widget ticks.
+  virtual void TickBindings() {}
   bool IsHovered() const { return bHovered; }
   bool GetIsEnabled() const { return bIsEnabled; }
   void SetIsEnabled(bool b) { bIsEnabled = b; }
@@ -96,6 +98,8 @@ class UUserWidget : public UWidget {
   QB_CLASS(UUserWidget, UWidget)
   // Made for a local player controller only; null for any other controller or class.
   static UUserWidget* CreateWidgetInstance(APlayerController& Owner, UClass* WidgetClass, FName Name = NAME_None);
+  // For the world's first local player; null when it has none.
+  static UUserWidget* CreateWidgetInstance(UWorld& World, UClass* WidgetClass, FName Name = NAME_None);
   template <class T>
   static T* Create(APlayerController* Owner, UClass* WidgetClass = nullptr) {
     return Owner ? Cast<T>(CreateWidgetInstance(*Owner, WidgetClass ? WidgetClass : T::StaticClass())) : nullptr;

@@ -199,6 +199,11 @@ class UTextBlock : public UWidget {
   QB_CLASS(UTextBlock, UWidget)
   void SetText(const FText& T) { Text = T; }
   FText GetText() const { return Text; }
+  // A bound text is read every frame the owning widget ticks.
+  std::function<FText()> TextBinding;
+  void TickBindings() override {
+    if (TextBinding) Text = TextBinding();
+  }
   void SetFont(const FSlateFontInfo& F) { Font = F; }
   void SetColorAndOpacity(const FSlateColor& C) { ColorAndOpacity = C; }
 
@@ -233,6 +238,11 @@ class UProgressBar : public UWidget {
   // it is full. A value that is not finite is ignored.
   void SetPercent(float P);
   float GetPercent() const { return Percent; }
+  // A bound value is read every frame the owning widget ticks (a speed bar).
+  std::function<float()> PercentBinding;
+  void TickBindings() override {
+    if (PercentBinding) SetPercent(PercentBinding());
+  }
   float Percent = 0.f;
   FLinearColor FillColorAndOpacity = FLinearColor::White();
 };

@@ -1,6 +1,7 @@
 #include "engine/gameframework/GameplayStatics.h"
 
 #include "engine/audio/AudioDevice.h"
+#include "engine/core/InputLimits.h"
 #include "engine/gameframework/GameModeBase.h"
 
 UWorld* UGameplayStatics::GetWorldFromContext(const UObject* WorldContext) {
@@ -11,6 +12,21 @@ UGameInstance* UGameplayStatics::GetGameInstance(const UObject* WorldContext) {
   if (auto* GI = Cast<UGameInstance>(WorldContext)) return const_cast<UGameInstance*>(GI);
   UWorld* W = GetWorldFromContext(WorldContext);
   return W ? W->GetGameInstance() : nullptr;
+}
+
+bool UGameplayStatics::OpenLevel(const UObject* WorldContext, FName LevelName, bool, const std::string& Options) {
+  if (LevelName.IsNone() || LevelName.ToString().empty()) {
+    QB_LOG(Travel, Warning, "no level to open: the level name is not set");
+    return false;
+  }
+  const std::string Map = LevelName.ToString();
+  if (!FTravelRequests::MapExists(Map)) {
+    QB_LOG(Travel, Warning, "cannot open '{}': no such map", qb::Excerpt(Map));
+    return false;
+  }
+  std::string URL = Map;
+  if (!Options.empty()) URL += (Options.front() == '?' ? "" : "?") + Options;
+  return FTravelRequests::OpenLevel(GetGameInstance(WorldContext), URL);
 }
 
 void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContext, UClass* ActorClass, std::vector<AActor*>& Out) {

@@ -3,6 +3,7 @@
 // queries and the current game instance, each given a world context object.
 #include "engine/audio/AudioComponent.h"
 #include "engine/gameframework/GameInstance.h"
+#include "engine/gameframework/TravelRequests.h"
 #include "engine/save/SaveGameSystem.h"
 
 class USoundConcurrency;
@@ -12,6 +13,11 @@ class UGameplayStatics {
  public:
   static UWorld* GetWorldFromContext(const UObject* WorldContext);
   static UGameInstance* GetGameInstance(const UObject* WorldContext);
+  // Opens LevelName on this machine alone at the end of the frame ("listen"
+  // in Options makes it a listen server). A name that is not set, or names no
+  // map, is refused with a warning; false then.
+  static bool OpenLevel(const UObject* WorldContext, FName LevelName, bool bAbsolute = true,
+                        const std::string& Options = {});
   static void GetAllActorsOfClass(const UObject* WorldContext, UClass* ActorClass, std::vector<AActor*>& Out);
   // The first actor of the class in the world's order, or null.
   static AActor* GetActorOfClass(const UObject* WorldContext, UClass* ActorClass);

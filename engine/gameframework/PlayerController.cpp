@@ -68,6 +68,12 @@ AActor* APlayerController::GetViewTarget() const {
 
 void APlayerController::PreClientTravel(const std::string&, bool) {}
 
+bool APlayerController::ClientTravel(const std::string& URL, ETravelType, bool) {
+  if (!IsLocalController()) return false;
+  UWorld* W = GetWorld();
+  return W && FTravelRequests::ClientTravel(W->GetGameInstance(), URL);
+}
+
 void APlayerController::BeginPlay() {
   Super::BeginPlay();
   if (UWorld* W = GetWorld(); W && !InputTickHandle.IsValid())

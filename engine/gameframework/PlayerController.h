@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/gameframework/Controller.h"
+#include "engine/gameframework/TravelRequests.h"
 #include "engine/input/InputComponent.h"
 
 class AHUD;
@@ -49,6 +50,9 @@ class APlayerController : public AController {
 
   // Before the owning client leaves for another map (seamless or not).
   virtual void PreClientTravel(const std::string& PendingURL, bool bIsSeamlessTravel);
+  // A local player travels to a server ("host:port"), at the end of the frame.
+  // False when the request is refused (not local, empty address).
+  bool ClientTravel(const std::string& URL, ETravelType TravelType, bool bSeamless = false);
 
   void Destroyed() override;
   void BeginPlay() override;

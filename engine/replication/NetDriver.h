@@ -290,6 +290,10 @@ class UNetDriver : public UNetDriverBase {
     uint32 LastAck = 0;
     std::vector<FPredictedMove> Pending;
     bool bOpenRest = false;  // Pending.back() is rest time not sent yet
+    bool bOpenRestSettled = false;  // and nothing changed in all of it
+    // Settled and told the server so: no new moves until something changes.
+    bool bQuiet = false;
+    float QuietSince = 0.f;  // since the last resend of what is unacknowledged
     uint8 LastButtons = 0;
     // What this machine had at LastAck (or what the server corrected it to).
     FMoveBody Acked;
@@ -307,6 +311,7 @@ class UNetDriver : public UNetDriverBase {
     float TimeCredit = 0.25f;  // seconds of movement a client may still spend
     uint8 LastButtons = 0;
     bool bAckUrgent = false;   // the owner moved or pressed something since its last acknowledgement
+    bool bAckAgain = false;    // the owner sent only moves already run: its acknowledgement was lost
     float MoveTimeThisFrame = 0.f;
     // Where the body was last frame, to tell a teleport from a move.
     FVector LastLocation;

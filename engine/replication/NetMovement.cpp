@@ -107,20 +107,42 @@ void UNetDriver::ClientPredictMove(FNetGUID G, float Dt, const FCharacterMoveInp
   const FMoveBody& R = Move.Result;
   Move.bRest = bMayRest && R.Velocity.IsZero() && R.Location == Before.Location && R.Rotation == Before.Rotation &&
                R.Mode == Before.Mode && R.CustomMode == Before.CustomMode;
+  // Settled: time passing changes nothing, not even the game's values.
+  const bool bSettled = Move.bRest && R.Custom == Before.Custom;
+  if (bSettled && P.bQuiet) {
+    // Quiet: the server needs no move for time that changes nothing. Only
+    // what is still unacknowledged goes again, so the last one is heard.
+    P.QuietSince += Move.Dt;
+    bool bResend = P.QuietSince >= RestMoveInterval - 1.e-4f;
+    for (const FPredictedMove& Q : P.Pending) bResend = bResend || !Q.bRest;
+    if (bResend && !P.Pending.empty()) {
+      P.QuietSince = 0.f;
+      ClientSendMoves(G);
+    }
+    return;
+  }
+  P.bQuiet = false;
   bool bSend = !Move.bRest;
   if (Move.bRest && P.bOpenRest && !P.Pending.empty() && P.Pending.back().Dt + Move.Dt <= RestMoveInterval + 1.e-4f) {
     // More of the same rest: one longer move, which the server runs as one step.
     P.Pending.back().Dt += Move.Dt;
     P.Pending.back().Result = Move.Result;
+    P.bOpenRestSettled = P.bOpenRestSettled && bSettled;
   } else {
     Move.Seq = P.NextSeq++;
     P.Pending.push_back(Move);
     P.bOpenRest = Move.bRest;
+    P.bOpenRestSettled = bSettled;
     if (P.Pending.size() > MaxPendingMoves) P.Pending.erase(P.Pending.begin());
   }
   if (P.bOpenRest && P.Pending.back().Dt >= RestMoveInterval - 1.e-4f) {
     P.bOpenRest = false;  // the heartbeat: a rest move is full
     bSend = true;
+    // A whole heartbeat of nothing changing: this one is the last until something does.
+    if (P.bOpenRestSettled) {
+      P.bQuiet = true;
+      P.QuietSince = 0.f;
+    }
   }
   // Moves that did something go again each frame until acknowledged.
   for (const FPredictedMove& Q : P.Pending) bSend = bSend || !Q.bRest;
@@ -221,14 +243,23 @@ bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
   UCharacterMovementComponent* M = MovementOf(A);
   if (!M) return Refuse(From->ConnectionId, "ClientMove on " + A->GetName(), "not a character");
   FServerMoveState& S = ServerMoves[Msg.GUID];
+  // Only moves already run: their acknowledgement was lost, so it goes again.
+  if (Msg.Moves.back().Seq <= S.LastSeq) S.bAckAgain = true;
   for (const auto& Move : Msg.Moves) {
     if (Move.Seq <= S.LastSeq) continue;  // a repeat of a move already run
     // A client cannot move for more time than has passed: extra moves are
     // dropped and the owner is corrected.
     if (Move.DeltaTime > S.TimeCredit + 1.e-4f) break;
     S.TimeCredit -= Move.DeltaTime;
+    const FMoveBody Before = CaptureBody(A, M);
     M->PerformMovement(Move.DeltaTime, {Move.Input, Move.bJump, Move.Buttons});
-    S.bAckUrgent = S.bAckUrgent || !Move.Input.IsZero() || Move.bJump || Move.Buttons != S.LastButtons;
+    // A move that changed nothing may be the owner's last before it goes
+    // quiet: it hears at once that it was run.
+    const FMoveBody After = CaptureBody(A, M);
+    const bool bNothing = After.Location == Before.Location && After.Rotation == Before.Rotation &&
+                          After.Velocity == Before.Velocity && After.Mode == Before.Mode &&
+                          After.CustomMode == Before.CustomMode && After.Custom == Before.Custom;
+    S.bAckUrgent = S.bAckUrgent || !Move.Input.IsZero() || Move.bJump || Move.Buttons != S.LastButtons || bNothing;
     S.LastButtons = Move.Buttons;
     S.MoveTimeThisFrame += Move.DeltaTime;
     S.LastSeq = Move.Seq;
@@ -302,7 +333,8 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned) {
     }
     Msg.AckSeq = Ack;
     State.bSentMoveState = true;
-  } else if (Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) {
+  } else if (bOwned && ((Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) ||
+                        (S.bAckAgain && Ack != 0))) {
     // Only the acknowledgement moved: a short message that the state as it
     // has been since it last changed still holds.
     Msg.AckSeq = Ack;
@@ -316,6 +348,7 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned) {
     State.LastAckSent = Ack;
     State.LastAckSentMs = NowMs;
     S.bAckUrgent = false;
+    S.bAckAgain = false;
   }
   FArchive Ar;
   if (!Msg.Serialize(Ar)) return;

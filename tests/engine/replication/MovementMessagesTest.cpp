@@ -64,8 +64,11 @@ TEST(MovementMessages, MovesRoundTripAndBadOnesAreRefused) {
   };
   const FCase Cases[] = {
       {"no moves", Moves({})},
-      {"too many moves", Moves({{1, .01f, {}, false}, {2, .01f, {}, false}, {3, .01f, {}, false}, {4, .01f, {}, false},
-                                {5, .01f, {}, false}})},
+      {"too many moves", [] {
+         FClientMoveMessage M = Moves({});
+         for (uint32 i = 1; i <= FClientMoveMessage::MaxMoves + 1; ++i) M.Moves.push_back({i, .01f, {}, false});
+         return M;
+       }()},
       {"sequence not rising", Moves({{5, .01f, {}, false}, {5, .01f, {}, false}})},
       {"zero sequence", Moves({{0, .01f, {}, false}})},
       {"zero time step", Moves({{1, 0.f, {}, false}})},
@@ -120,7 +123,7 @@ TEST(MovementMessages, RepeatedMovesCostABitEachAndButtonsTravel) {
   Walk.Moves.back().bJump = true;
   std::vector<uint8> Bytes = Encode(Walk);
   // The first move in full, each repeat a sequence step and a flags byte.
-  EXPECT_LE(Bytes.size(), 3u + 9u + 3u * 2u);
+  EXPECT_LE(Bytes.size(), 3u + 9u + (FClientMoveMessage::MaxMoves - 1) * 2u);
   FClientMoveMessage Back;
   ASSERT_TRUE(Decodes(Bytes, Back));
   ASSERT_EQ(Back.Moves.size(), Walk.Moves.size());

@@ -222,7 +222,10 @@ TEST(MovementMessages, StatesTravelQuantisedAndDecodeToTheirOneEncoding) {
     FMoveStateMessage Msg;
   };
   FCase Cases[] = {{"the others' state", State()}, {"the owner's", State()}, {"a teleport with values", State()},
-                   {"walking, so no custom mode", State()}, {"an acknowledgement only", State()}};
+                   {"walking, so no custom mode", State()}, {"an acknowledgement only", State()},
+                   {"tilted", State()}, {"without velocity, as the others get it", State()}};
+  Cases[5].Msg.Rotation = {12.5f, 170.f, -3.f};
+  Cases[6].Msg.bVelocity = false;
   Cases[1].Msg.AckSeq = 70000;
   Cases[1].Msg.Custom.Num = 2;
   Cases[1].Msg.Custom.Values[0] = 37.25f;
@@ -251,7 +254,8 @@ TEST(MovementMessages, StatesTravelQuantisedAndDecodeToTheirOneEncoding) {
     // Tenths of a unit, 65536ths of a turn, tenths of a unit per second.
     EXPECT_TRUE(Back.Location.Equals(C.Msg.Location, 0.05f)) << C.Name << " " << Back.Location.ToString();
     EXPECT_TRUE(Back.Rotation.Equals(C.Msg.Rotation, 360.f / 65536.f)) << C.Name << " " << Back.Rotation.ToString();
-    EXPECT_TRUE(Back.Velocity.Equals(C.Msg.Velocity, 0.05f)) << C.Name << " " << Back.Velocity.ToString();
+    EXPECT_EQ(Back.bVelocity, C.Msg.bVelocity) << C.Name;
+    EXPECT_TRUE(Back.Velocity.Equals(C.Msg.bVelocity ? C.Msg.Velocity : FVector(), 0.05f)) << C.Name << " " << Back.Velocity.ToString();
     EXPECT_EQ(Back.Mode, C.Msg.Mode) << C.Name;
     EXPECT_EQ(Back.CustomMode, C.Msg.CustomMode) << C.Name;
     EXPECT_EQ(Back.TeleportCount, C.Msg.TeleportCount) << C.Name;
@@ -290,8 +294,19 @@ TEST(MovementMessages, MalformedStatesAreRefused) {
   const float Inf = std::numeric_limits<float>::infinity();
   FMoveStateMessage WithValues = State();
   WithValues.Custom.Num = 1;
+  FMoveStateMessage Tilted = State();
+  Tilted.Rotation.Pitch = 10.f;
+  // The pitch is where the tilted state first differs from the level one, past the flags.
+  const std::vector<uint8> TiltedBytes = Encode(Tilted);
+  size_t PitchAt = FlagsAt + 1;
+  while (PitchAt < Good.size() && TiltedBytes[PitchAt] == Good[PitchAt]) ++PitchAt;
   const FCase Cases[] = {
       {"no GUID", Mutated([](FMoveStateMessage& S) { S.GUID = 0; })},
+      {"a tilt that is none", [&] {
+         std::vector<uint8> B = TiltedBytes;
+         B[PitchAt] = B[PitchAt + 1] = 0;
+         return B;
+       }()},
       {"unknown flags", Poked(State(), FlagsAt, 0x80)},
       {"an acknowledgement flag with nothing acknowledged", [&] {
          std::vector<uint8> B = Poked(State(), FlagsAt, 0x01);

@@ -22,7 +22,7 @@
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
 //   ClientMove  client -> server  moves of the owner's character, see FClientMoveMessage
-//   MoveCorrect server -> client  a character's state as the server has it, see FMoveStateMessage
+//   MoveCorrect server -> client  the characters' states of one send tick, see FMoveStatesHeader
 //   ActorOwner  server -> client  NetGUID, whether the receiver now owns that actor
 //
 //   Entry = [RepIndex, byte length, value]: the length lets a receiver pass

@@ -169,7 +169,10 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
     Snap.PassGeneration = Snap.Generation;
     Pass.push_back({A, G, &Snap, bStructural});
     if (bStructural || bChanged) PassWork.push_back(Pass.size() - 1);
-    if (Cast<ACharacter>(A)) Movers.emplace_back(A, G);
+    if (Cast<ACharacter>(A)) {
+      Movers.emplace_back(A, G);
+      ServerPrepareMovement(A, G);
+    }
   }
 
   // Then per connection, only what moved: so a still world costs each
@@ -196,9 +199,12 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
         WriteChanges(C, A, G, S->second, It->second);
     }
     C->Resends.clear();
-    for (auto [A, G] : Movers) {
-      auto It = C->OpenActors.find(G);
-      if (It != C->OpenActors.end()) ServerSendMovement(C, A, It->second.bOwned);
+    if (bMoveSendTick) {
+      for (auto [A, G] : Movers) {
+        auto It = C->OpenActors.find(G);
+        if (It != C->OpenActors.end()) ServerSendMovement(C, G, It->second);
+      }
+      FlushMoves(C);
     }
     FlushProps(C, false);
   }

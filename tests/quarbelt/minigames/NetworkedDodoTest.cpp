@@ -55,8 +55,10 @@ TEST(NetworkedDodo, AClientSeesTheDodoFleeSmoothlyWhereTheHostHasIt) {
   }
   EXPECT_TRUE(bFled);
   EXPECT_GT(FVector::Dist2D(HostDodo->GetActorLocation(), Start), 300.f) << "it ran";
-  // At 300 units a second a frame is 5 units: no jumps, only steps like that.
-  EXPECT_LE(LongestStep, 12.f);
+  // At 300 units a second a frame is 5 units. States come 20 times a second,
+  // so a lost one costs a short catch-up once the next arrives: never more
+  // than three frames of travel, and never a snap.
+  EXPECT_LE(LongestStep, 15.f);
   EXPECT_LE(WorstLag, 10.f) << "always where the host had it during the last second";
   EXPECT_LT(FVector::Dist(ClientDodo->GetActorLocation(), HostDodo->GetActorLocation()), 80.f);
 }

@@ -31,7 +31,8 @@ void AIslandInteractible::BeginPlay() {
   if (!Tip) return;
   if (auto* W = Cast<UIslandInteractibleTooltipWidget>(Tip->GetUserWidgetObject()); IsValid(W))
     if (UTextBlock* T = W->InteractibleToolTipText.Get()) T->SetText(FText::FromString(ToolTipText));
-  Tip->SetVisibility(false, true);
+  // Hidden until chosen; one spawned in a player's range was chosen while its parts began play.
+  Tip->SetVisibility(IsInRangeOfLocalPlayer, true);
 }
 
 void AIslandInteractible::InteractOnServer(AActor* Interactor) { QB_REMOTE(InteractOnServer, Interactor); }

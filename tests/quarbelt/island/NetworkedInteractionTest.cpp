@@ -139,3 +139,39 @@ TEST(NetworkedInteraction, AClientWalksUpRingsTheBellAndTheServerRefusesWhatItSh
   EXPECT_EQ(Rings(OnHost), 1);
   EXPECT_EQ(Rings(OnClient), 1);
 }
+
+TEST(NetworkedInteraction, AStunShowsOnEveryMachineForAsLongAsItLastsAndAClientCannotGrantOne) {
+  FNetHarness H;
+  ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
+  FGameMachine* C = H.AddClient("?Name=Ann");
+  ASSERT_TRUE(C && H.StepUntil([&] { return DinoOf(*C) != nullptr; }));
+  H.Net.SetLatency(0.05f);
+  H.Step(30);
+  AIslandDinoCharacter* Mine = DinoOf(*C);
+  auto* OnHost =
+      Cast<AIslandDinoCharacter>(H.Host->GetNetDriver()->FindActorByGUID(C->GetNetDriver()->GetGUID(Mine)));
+  ASSERT_TRUE(OnHost);
+  int HeardOnClient = 0;
+  Mine->OnDinoStuned.AddLambda([&] { ++HeardOnClient; });
+
+  // A client's own request is a grant: refused unless the host allows debug commands.
+  Mine->ServerTemporaryStun(2.f);
+  H.Step(30);
+  EXPECT_FALSE(OnHost->IsStuned());
+
+  OnHost->ServerTemporaryStun(2.f);
+  ASSERT_TRUE(H.StepUntil([&] { return Mine->IsStuned() && Mine->GetStunFXComponent()->IsActive(); }, 60));
+  EXPECT_EQ(HeardOnClient, 1);
+  for (AIslandDinoCharacter* D : {OnHost, Mine}) {
+    EXPECT_TRUE(D->GetStunFXComponent()->IsActive());
+    EXPECT_TRUE(D->GetStunAudio()->IsPlaying());
+  }
+  H.Step(60);
+  EXPECT_TRUE(Mine->GetStunAudio()->IsPlaying());
+  ASSERT_TRUE(H.StepUntil([&] { return !Mine->IsStuned(); }, 120));
+  H.Step();
+  for (AIslandDinoCharacter* D : {OnHost, Mine}) {
+    EXPECT_FALSE(D->GetStunFXComponent()->IsActive());
+    EXPECT_FALSE(D->GetStunAudio()->IsPlaying());
+  }
+}

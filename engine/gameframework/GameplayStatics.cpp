@@ -87,13 +87,48 @@ UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, US
 }
 
 void UGameplayStatics::PlaySound2D(const UObject* WorldContext, USoundBase* Sound, float Volume, float Pitch,
-                                   float StartTime) {
+                                   float StartTime, USoundConcurrency*, const AActor*, bool bIsUISound) {
   if (!IsValid(Sound)) return;
-  FAudioDevice::Get().Record({EAudioEvent::Play2D, Sound->GetPathName(), Volume, Pitch, StartTime, FVector(), 0.f});
+  FAudioDevice::Get().Record({EAudioEvent::Play2D, Sound->GetPathName(), Volume, Pitch, StartTime, FVector(), 0.f,
+                              FWeakObjectPtr(GetWorldFromContext(WorldContext)), bIsUISound});
 }
 
 void UGameplayStatics::PlaySoundAtLocation(const UObject* WorldContext, USoundBase* Sound, const FVector& Location,
                                            float Volume, float Pitch, float StartTime) {
   if (!IsValid(Sound)) return;
-  FAudioDevice::Get().Record({EAudioEvent::PlayAtLocation, Sound->GetPathName(), Volume, Pitch, StartTime, Location, 0.f});
+  FAudioDevice::Get().Record({EAudioEvent::PlayAtLocation, Sound->GetPathName(), Volume, Pitch, StartTime, Location, 0.f,
+                              FWeakObjectPtr(GetWorldFromContext(WorldContext)), false});
+}
+
+UParticleSystemComponent* UGameplayStatics::SpawnEmitterAtLocation(const UObject* WorldContext,
+                                                                   UParticleSystem* Template, const FVector& Location,
+                                                                   const FRotator& Rotation, const FVector& Scale,
+                                                                   bool bAutoDestroy) {
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!IsValid(Template) || !W || W->IsGarbage() || Location.ContainsNaN() || Rotation.ContainsNaN()) return nullptr;
+  FActorSpawnParameters P;
+  P.bDeferConstruction = true;
+  auto* E = Cast<AEmitter>(W->SpawnActor(AEmitter::StaticClass(), FTransform(Rotation, Location, Scale), P));
+  UParticleSystemComponent* C = E ? E->GetParticleSystemComponent() : nullptr;
+  if (!C) return nullptr;
+  C->SetTemplate(Template);
+  C->bAutoDestroy = bAutoDestroy;
+  W->FinishSpawning(E);
+  return C;
+}
+
+UParticleSystemComponent* UGameplayStatics::SpawnEmitterAttached(UParticleSystem* Template, USceneComponent* AttachTo,
+                                                                 FName AttachPointName, const FVector& Location,
+                                                                 const FRotator& Rotation, bool bAutoDestroy) {
+  AActor* Owner = AttachTo ? AttachTo->GetOwner() : nullptr;
+  if (!IsValid(Template) || !IsValid(AttachTo) || !Owner || Location.ContainsNaN() || Rotation.ContainsNaN())
+    return nullptr;
+  auto* C = NewObject<UParticleSystemComponent>(Owner);
+  if (!C) return nullptr;
+  C->SetTemplate(Template);
+  C->bAutoDestroy = bAutoDestroy;
+  C->AttachToComponent(AttachTo, FAttachmentTransformRules::KeepRelativeTransform(), AttachPointName);
+  C->SetRelativeLocationAndRotation(Location, Rotation);
+  C->RegisterComponent();
+  return C;
 }

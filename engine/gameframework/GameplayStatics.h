@@ -3,6 +3,7 @@
 // queries and the current game instance, each given a world context object.
 #include "engine/audio/AudioComponent.h"
 #include "engine/gameframework/GameInstance.h"
+#include "engine/gameframework/ParticleComponents.h"
 #include "engine/gameframework/TravelRequests.h"
 #include "engine/save/SaveGameSystem.h"
 
@@ -54,8 +55,25 @@ class UGameplayStatics {
                                         float PitchMultiplier = 1.f, float StartTime = 0.f,
                                         USoundConcurrency* Concurrency = nullptr,
                                         bool bPersistAcrossLevelTransition = false, bool bAutoDestroy = true);
+  // Heard by this machine's listener only; an interface sound by default.
   static void PlaySound2D(const UObject* WorldContext, USoundBase* Sound, float VolumeMultiplier = 1.f,
-                          float PitchMultiplier = 1.f, float StartTime = 0.f);
+                          float PitchMultiplier = 1.f, float StartTime = 0.f, USoundConcurrency* Concurrency = nullptr,
+                          const AActor* OwningActor = nullptr, bool bIsUISound = true);
   static void PlaySoundAtLocation(const UObject* WorldContext, USoundBase* Sound, const FVector& Location,
                                   float VolumeMultiplier = 1.f, float PitchMultiplier = 1.f, float StartTime = 0.f);
+
+  // An effect at a place, in an emitter actor of this machine's own (gone when
+  // the effect is over, with bAutoDestroy); null without a template or world.
+  static UParticleSystemComponent* SpawnEmitterAtLocation(const UObject* WorldContext, UParticleSystem* Template,
+                                                          const FVector& Location,
+                                                          const FRotator& Rotation = FRotator(),
+                                                          const FVector& Scale = FVector(1, 1, 1),
+                                                          bool bAutoDestroy = true);
+  // An effect that follows AttachTo (at its socket, offset by Location and
+  // Rotation), as a component of AttachTo's actor; null without a template.
+  static UParticleSystemComponent* SpawnEmitterAttached(UParticleSystem* Template, USceneComponent* AttachTo,
+                                                        FName AttachPointName = NAME_None,
+                                                        const FVector& Location = FVector(),
+                                                        const FRotator& Rotation = FRotator(),
+                                                        bool bAutoDestroy = true);
 };

@@ -7,6 +7,8 @@
 
 #include "engine/core/InputLimits.h"
 #include "engine/core/Paths.h"
+#include "engine/ui/WidgetComponent.h"
+#include "engine/world/World.h"
 #include "engine/ui/Widgets.h"
 #include "engine/world/World.h"
 
@@ -144,7 +146,7 @@ void UUserWidget::BuildFromLayout() {
       // Nested user widgets belong to the same player, outer this widget.
       auto* U = Cast<UUserWidget>(StaticConstructObject(C, this, Name.empty() ? NAME_None : FName(Name)));
       ++UserWidgetNesting;
-      if (U && PC) U->Initialize(*PC);
+      if (U) U->Initialize(PC);
       --UserWidgetNesting;
       W = U;
     } else {
@@ -199,20 +201,30 @@ UUserWidget* UUserWidget::CreateWidgetInstance(APlayerController& Owner, UClass*
   if (!IsValid(&Owner) || !Owner.IsLocalController()) return nullptr;
   UUserWidget* W = Cast<UUserWidget>(StaticConstructObject(WidgetClass, &Owner, Name));
   if (!W) return nullptr;
-  W->Initialize(Owner);
+  W->Initialize(&Owner);
   return W;
 }
 
-UUserWidget* UUserWidget::CreateWidgetInstance(UWorld& World, UClass* WidgetClass, FName Name) {
+UUserWidget* UUserWidget::CreateWidgetForLocalPlayer(UWorld& World, UClass* WidgetClass, FName Name) {
   for (const auto& P : World.GetPlayerControllers())
     if (APlayerController* PC = P.Get(); IsValid(PC) && PC->IsLocalController())
       return CreateWidgetInstance(*PC, WidgetClass, Name);
   return nullptr;
 }
 
-void UUserWidget::Initialize(APlayerController& Owner) {
+UUserWidget* UUserWidget::CreateWidgetInstance(UObject& Outer, UClass* WidgetClass, FName Name) {
+  if (!WidgetClass || !WidgetClass->IsChildOf(UUserWidget::StaticClass()) || WidgetClass->IsAbstract()) return nullptr;
+  UWorld* World = Outer.GetWorld();
+  if (!IsValid(&Outer) || !World || World->GetNetMode() == ENetMode::DedicatedServer) return nullptr;
+  UUserWidget* W = Cast<UUserWidget>(StaticConstructObject(WidgetClass, &Outer, Name));
+  if (!W) return nullptr;
+  W->Initialize(nullptr);
+  return W;
+}
+
+void UUserWidget::Initialize(APlayerController* Owner) {
   if (bInitialized) return;
-  OwningPlayer = &Owner;
+  OwningPlayer = Owner;
   bInitialized = true;
   BuildFromLayout();
   BindWidgets();
@@ -339,7 +351,20 @@ std::vector<UUserWidget*> FViewport::GetWidgets() const {
   return Out;
 }
 
+void FViewport::AddScreenComponent(UWidgetComponent* C) {
+  TWeakObjectPtr<UWidgetComponent> P(C);
+  if (C && std::find(ScreenComponents.begin(), ScreenComponents.end(), P) == ScreenComponents.end())
+    ScreenComponents.push_back(P);
+}
+
+void FViewport::RemoveScreenComponent(UWidgetComponent* C) {
+  std::erase_if(ScreenComponents, [C](const TWeakObjectPtr<UWidgetComponent>& P) { return !P.Get() || P.Get() == C; });
+}
+
 void FViewport::Tick(float DeltaTime) {
+  std::erase_if(ScreenComponents, [](const TWeakObjectPtr<UWidgetComponent>& P) { return !IsValid(P.Get()); });
+  for (auto& P : std::vector<TWeakObjectPtr<UWidgetComponent>>(ScreenComponents))
+    if (UWidgetComponent* C = P.Get(); IsValid(C)) C->UpdateScreenPlacement(*this);
   std::vector<TWeakObjectPtr<UUserWidget>> Copy = Widgets;
   for (auto& W : Copy)
     if (UUserWidget* U = W.Get(); IsValid(U) && U->IsInViewport()) U->TickWidget(DeltaTime);

@@ -35,6 +35,7 @@ QB_DECLARE_ENUM(ESlateVisibility)
 class UPanelWidget;
 class UPanelSlot;
 class UUserWidget;
+class UWidgetComponent;
 
 class UWidget : public UObject {
  public:
@@ -99,11 +100,14 @@ class UUserWidget : public UWidget {
   // Made for a local player controller only; null for any other controller or class.
   static UUserWidget* CreateWidgetInstance(APlayerController& Owner, UClass* WidgetClass, FName Name = NAME_None);
   // For the world's first local player; null when it has none.
-  static UUserWidget* CreateWidgetInstance(UWorld& World, UClass* WidgetClass, FName Name = NAME_None);
+  static UUserWidget* CreateWidgetForLocalPlayer(UWorld& World, UClass* WidgetClass, FName Name = NAME_None);
   template <class T>
   static T* Create(APlayerController* Owner, UClass* WidgetClass = nullptr) {
     return Owner ? Cast<T>(CreateWidgetInstance(*Owner, WidgetClass ? WidgetClass : T::StaticClass())) : nullptr;
   }
+  // A widget of no player, shown on Outer's world (Outer owns it); null on a
+  // machine without a screen (a dedicated server) or for a class that is no user widget.
+  static UUserWidget* CreateWidgetInstance(UObject& Outer, UClass* WidgetClass, FName Name = NAME_None);
 
   void AddToViewport(int32 ZOrder = 0);
   void RemoveFromViewport() { RemoveFromParent(); }
@@ -143,7 +147,7 @@ class UUserWidget : public UWidget {
 
  private:
   friend class FViewport;
-  void Initialize(APlayerController& Owner);
+  void Initialize(APlayerController* Owner);
   void BuildFromLayout();
   void Construct();
   void Destruct();
@@ -180,10 +184,17 @@ class FViewport {
   void SetFocus(UWidget* W);
   UWidget* GetFocusedWidget() const { return Focused.Get(); }
 
+  // Widget components drawn in screen space: each frame, before the widgets
+  // tick, each is placed where its component projects through the local
+  // player's view, or taken off the screen.
+  void AddScreenComponent(UWidgetComponent* C);
+  void RemoveScreenComponent(UWidgetComponent* C);
+
  private:
   std::vector<UWidget*> HitTest(float X, float Y);
   void UpdateHover();
   std::vector<TWeakObjectPtr<UUserWidget>> Widgets;
+  std::vector<TWeakObjectPtr<UWidgetComponent>> ScreenComponents;
   std::vector<TWeakObjectPtr<UWidget>> Hovered;
   TWeakObjectPtr<UWidget> Focused;
   float PointerX = -1.f, PointerY = -1.f;

@@ -23,7 +23,7 @@ void UMiniGamesWidget::AddPlayerBox(ACustomPlayerState* PS) {
     if (P.Get() == PS) return;
   UWorld* W = GetWorld();
   if (!W || !PlayerInfoWidget) return;
-  UUserWidget* Box = UUserWidget::CreateWidgetInstance(*W, PlayerInfoWidget.Get());
+  UUserWidget* Box = UUserWidget::CreateWidgetForLocalPlayer(*W, PlayerInfoWidget.Get());
   if (!Box) return;
   BoxedPlayers.emplace_back(PS);
   PlayerBoxes.push_back(Box);

@@ -85,6 +85,11 @@ TEST(QuarbeltModule, DeclaresItsSignaturesWithTheNamesContentUses) {
       {"/Script/Quarbelt.SelectableWidget:SelectableActivate", "SelectableWidget",
        {{"SelectableWidget", "object<USelectableWidget>", false, false}}},
       {"/Script/Quarbelt.DinoStatManagerComponent:OnDynamicStatsUpdated", "DinoStatManagerComponent", {}},
+      {"/Script/Quarbelt.OnLocalPlayerIsInRangeChanged", nullptr, {{"Value", "bool", false, false}}},
+      {"/Script/Quarbelt.IslandInteractible:InteractedEvent", "IslandInteractible",
+       {{"Interactor", "object<AActor>", false, false}}},
+      {"/Script/Quarbelt.DinoBumped", nullptr, {}},
+      {"/Script/Quarbelt.DinoStuned", nullptr, {}},
   };
   for (const FCase& C : Cases) {
     SCOPED_TRACE(C.Path);

@@ -88,6 +88,17 @@ const FPropertyInfo* UStructBase::FindProperty(std::string_view N) const {
   return nullptr;
 }
 
+void UStructBase::AddReferences(const void* Owner, FReferenceCollector& Collector) const {
+  if (const UStructBase* S = GetSuperBase()) S->AddReferences(Owner, Collector);
+  if (!bRefsBuilt) {
+    RefProperties.clear();
+    for (const auto& P : Properties)
+      if (P->AddReferences) RefProperties.push_back(P.get());
+    bRefsBuilt = true;
+  }
+  for (const FPropertyInfo* P : RefProperties) P->AddReferences(Owner, Collector);
+}
+
 bool UScriptStruct::IsChildOf(const UScriptStruct* Other) const {
   for (const UScriptStruct* S = this; S; S = S->Super)
     if (S == Other) return true;

@@ -21,6 +21,8 @@ class UGameInstanceSubsystem : public USubsystem {
 class UGameInstance : public UObject {
  public:
   QB_CLASS(UGameInstance, UObject)
+  // Lives in the transient package for the whole run; it goes when destroyed.
+  UGameInstance() { AddToRoot(); }
   // Creates the subsystems (in dependency order). Call once.
   virtual void Init();
   virtual void Shutdown();

@@ -282,9 +282,17 @@ void FGameMachine::Tick(float DeltaSeconds, uint32 MaxNetWaitMs) {
   // several machines may share the process and its one device.
   FAudioDevice::Get().Tick(DeltaSeconds, GameInstance.Get());
   if (Endpoint) Endpoint->Flush();
+  UWorld* Before = GetWorld();
   ProcessTravel();
   FGameThread::Pump();
-  FUObjectArray::Get().CollectGarbage();
+  // The pass looks at every machine's objects; the others' are between frames too.
+  SinceReachabilityPass += DeltaSeconds;
+  if (SinceReachabilityPass >= GarbageCollectionInterval || GetWorld() != Before) {
+    SinceReachabilityPass = 0.f;
+    FUObjectArray::Get().CollectUnreachable();
+  } else {
+    FUObjectArray::Get().CollectGarbage();
+  }
 }
 
 void FGameMachine::Shutdown(const std::string& Reason) {

@@ -5,7 +5,9 @@
 //
 // A frame: receive from the network, tick the world (which sends what changed
 // at its end), advance this machine's sounds, flush the network, then carry
-// out a travel asked for during the frame, then free what was destroyed.
+// out a travel asked for during the frame, then free what was destroyed, and
+// every GarbageCollectionInterval seconds (and after a travel) what nothing
+// holds any more.
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +44,8 @@ class FGameMachine {
   std::function<std::string()> ClientTravelOptions;
 
   void Tick(float DeltaSeconds, uint32 MaxNetWaitMs = 0);
+  // Seconds of this machine's time between reachability passes.
+  static constexpr float GarbageCollectionInterval = 1.f;
   void Shutdown(const std::string& Reason = "shutting down");
 
   UGameInstance* GetGameInstance() const { return GameInstance.Get(); }
@@ -80,6 +84,7 @@ class FGameMachine {
   std::unique_ptr<FNetEndpoint> Endpoint;
   std::string PendingClientMap;  // client: a map to load at the end of this frame
   bool bShutDown = false;
+  float SinceReachabilityPass = 0.f;
   int32 KnownMaxPlayers = 0;  // kept across a travel, while no game mode exists
   std::string Error;
   std::function<std::unique_ptr<INetTransport>()> MakeTransport;

@@ -201,6 +201,8 @@ UUserWidget* UUserWidget::CreateWidgetInstance(APlayerController& Owner, UClass*
   if (!IsValid(&Owner) || !Owner.IsLocalController()) return nullptr;
   UUserWidget* W = Cast<UUserWidget>(StaticConstructObject(WidgetClass, &Owner, Name));
   if (!W) return nullptr;
+  // It goes with its player, and before that once nothing shows or holds it.
+  W->SetFlags(RF_KeptByReference);
   W->Initialize(&Owner);
   return W;
 }
@@ -311,7 +313,19 @@ std::unordered_map<const UWorld*, FViewport>& Viewports() {
   static std::unordered_map<const UWorld*, FViewport> V;
   return V;
 }
+
+// What is on screen stays alive while it is there.
+const bool GViewportsReported = [] {
+  FUObjectArray::AddReferencer([](FReferenceCollector& Collector) {
+    for (const auto& [World, V] : Viewports()) V.AddReferencedObjects(Collector);
+  });
+  return true;
+}();
 }  // namespace
+
+void FViewport::AddReferencedObjects(FReferenceCollector& Collector) const {
+  for (const auto& W : Widgets) Collector.AddReferencedObject(W.Get());
+}
 
 FViewport& FViewport::For(UWorld* World) { return Viewports()[World]; }
 void FViewport::Forget(UWorld* World) { Viewports().erase(World); }

@@ -171,6 +171,8 @@ class FViewport {
   std::vector<UUserWidget*> GetWidgets() const;  // lowest Z first
   void Tick(float DeltaTime);
   static void Forget(UWorld* World);
+  // Widgets on screen are held by the screen.
+  void AddReferencedObjects(FReferenceCollector& Collector) const;
 
   float Width = 1920.f, Height = 1080.f;
 

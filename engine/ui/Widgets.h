@@ -42,6 +42,11 @@ struct FMargin {
 class UPanelSlot : public UObject {
  public:
   QB_CLASS(UPanelSlot, UObject)
+  // A slot holds what it shows (a widget made elsewhere and added here too).
+  void AddReferencedObjects(FReferenceCollector& Collector) const override {
+    Super::AddReferencedObjects(Collector);
+    Collector.AddReferencedObject(Content);
+  }
   TObjectPtr<UWidget> Content;
   TWeakObjectPtr<UPanelWidget> Parent;
   FMargin Padding;

@@ -213,6 +213,9 @@ TEST_F(NetworkedIsland, TimedModifiersReachClientsAsTheirOwnCopiesAndAreFreedOnc
   Walk->Multiplier = 0.5f;
   auto* Bag = NewObject<UInventorySizeModifier>(GetTransientPackage());
   Bag->InventorySlotAdded = 2;
+  // Held by this test alone once the entries are gone: rooted, as native holders must.
+  Walk->AddToRoot();
+  Bag->AddToRoot();
   UDinoStatManagerComponent* OnHost = AnnOnHost->GetStatManager();
   auto Seen = [&](FGameMachine* M) { return PlayerOn(*M, "Ann")->GetStatManager(); };
   auto AllHave = [&](size_t N) {

@@ -133,6 +133,7 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
   if (!bServer || !W) return;
   if (std::isfinite(DeltaSeconds) && DeltaSeconds > 0.f) Now += DeltaSeconds;
   ++Frame;
+  CloseLateJoiners();
   bInPass = true;
   for (auto& C : Connections)
     if (C && C->bJoined) SettleTimedOut(C.Get());

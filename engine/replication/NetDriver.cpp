@@ -1,5 +1,6 @@
 #include "engine/replication/NetDriver.h"
 
+#include "engine/core/InputLimits.h"
 #include "engine/gameframework/GameModeBase.h"
 
 namespace {
@@ -244,7 +245,8 @@ bool UNetDriver::HandleJoin(UNetConnection* C, FArchive& Ar) {
   if (!M.Serialize(Ar) || Ar.Remaining() != 0) return false;
   UWorld* W = World.Get();
   if (!W || !qb::EqualsIgnoreCase(M.MapName, W->GetMapName().ToString())) {
-    QB_LOG(Net, Log, "connection {} joined map '{}' but the server is on '{}'; waiting", C->ConnectionId, M.MapName,
+    QB_LOG(Net, Log, "connection {} joined map '{}' but the server is on '{}'; waiting", C->ConnectionId,
+           qb::Excerpt(M.MapName),
            W ? W->GetMapName().ToString() : "none");
     return true;
   }

@@ -2,6 +2,8 @@
 // host after the join deadline, and is told why; a player who joined stays.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/runtime/GameTravel.h"
 #include "support/NetHarness.h"
 
@@ -59,9 +61,17 @@ class JoinDeadline : public ::testing::Test {
 };
 }  // namespace
 
-TEST_F(JoinDeadline, TheDeadlineComesFromTheEngineConfig) {
-  EXPECT_FLOAT_EQ(GetDefault<UNetDriver>()->JoinTimeoutSeconds, 30.f);
+TEST_F(JoinDeadline, TheDeadlineComesFromTheEngineConfigAndANonNumberMeansThirtySeconds) {
+  auto* Defaults = const_cast<UNetDriver*>(GetDefault<UNetDriver>());
+  EXPECT_FLOAT_EQ(Defaults->JoinTimeoutSeconds, 30.f);
   EXPECT_FLOAT_EQ(H.Host->GetNetDriver()->JoinTimeoutSeconds, 30.f);
+  for (float Configured : {12.f, std::nanf("")}) {
+    Defaults->JoinTimeoutSeconds = Configured;
+    FNetHarness Other;
+    ASSERT_TRUE(Other.StartHost("DevArena_Lvl"));
+    EXPECT_FLOAT_EQ(Other.Host->GetNetDriver()->JoinTimeoutSeconds, std::isnan(Configured) ? 30.f : Configured);
+  }
+  Defaults->JoinTimeoutSeconds = 30.f;
 }
 
 TEST_F(JoinDeadline, APeerThatNeverJoinsIsClosedWithTheReasonAndThePlayerStays) {

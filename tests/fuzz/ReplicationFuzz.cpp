@@ -1,13 +1,14 @@
-// libFuzzer harness for replication payloads. The first byte picks a kind of
+// libFuzzer harness for replication payloads. A byte picks a kind of
 // message and the machine that receives it (the client: spawns, property
 // updates, destroys, ownership, movement states, remote calls, travel; the
 // host: joins, remote calls, moves, acknowledgements); the rest is the
-// payload, handed to that machine's net driver in a live session: a host and
-// one client on the island over the in-memory network, with their real
-// controllers, dinosaurs, player states and game state. A frame is played
-// after each message, so what it set going runs too. Whatever the bytes:
-// no crash, leak or sanitizer report, every logged line is short and
-// printable, and a payload that decodes encodes back to the same bytes.
+// payload (one message or several, see MoreFollow), handed to that machine's
+// net driver in a live session: a host and one client on the island over the
+// in-memory network, with their real controllers, dinosaurs, player states
+// and game state. A frame is played after them, so what they set going runs
+// too. Whatever the bytes: no crash, leak or sanitizer report, every logged
+// line is short and printable, and a payload that decodes encodes back to
+// the same bytes.
 //
 // With QB_REPLICATION_FUZZ_CAPTURE=DIR it plays a short session instead and
 // writes some of the messages each side sent into DIR, as seeds.
@@ -48,6 +49,11 @@ constexpr FTarget Targets[] = {
     {ENetMessageKind::PropsAck, true},
 };
 constexpr size_t NumTargets = sizeof(Targets) / sizeof(Targets[0]);
+// An input is one message or more: a selector byte (a target above, modulo
+// their number), then the payload to the end; with this bit set in the
+// selector, two bytes of length (little-endian) come first and another
+// message follows, as several share one packet.
+constexpr uint8 MoreFollow = 0x80;
 
 // Past this many actors on the client, hostile spawns would only slow the run.
 constexpr size_t MaxClientActors = 300;
@@ -190,14 +196,27 @@ void Capture(const std::filesystem::path& Dir) {
   S.H.Step(30);
 
   std::filesystem::create_directories(Dir);
+  auto Write = [&](const std::string& Name, const std::vector<uint8>& Bytes) {
+    std::ofstream(Dir / Name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  };
+  // Messages that share a packet: an actor's spawn, then an update of it.
+  const auto& Spawns = Seen[0];
+  const auto& Props = Seen[1];
+  if (!Spawns.empty() && !Props.empty()) {
+    std::vector<uint8> Both{uint8(0 | MoreFollow), uint8(Spawns.back().size()), uint8(Spawns.back().size() >> 8)};
+    Both.insert(Both.end(), Spawns.back().begin(), Spawns.back().end());
+    Both.push_back(1);
+    Both.insert(Both.end(), Props.back().begin(), Props.back().end());
+    Write("ActorSpawn_and_ActorProps_to_client", Both);
+  }
   for (const auto& [t, List] : Seen)
     for (size_t i = 0; i < List.size(); ++i) {
-      std::ofstream Out(Dir / (std::string(LexToString(Targets[t].Kind)) + (Targets[t].bToServer ? "_to_host_" : "_to_client_") +
-                               std::to_string(i)),
-                        std::ios::binary | std::ios::trunc);
-      const char Selector = char(t);
-      Out.write(&Selector, 1);
-      Out.write(reinterpret_cast<const char*>(List[i].data()), std::streamsize(List[i].size()));
+      std::vector<uint8> One{uint8(t)};
+      One.insert(One.end(), List[i].begin(), List[i].end());
+      Write(std::string(LexToString(Targets[t].Kind)) + (Targets[t].bToServer ? "_to_host_" : "_to_client_") +
+                std::to_string(i),
+            One);
     }
 }
 }  // namespace
@@ -228,24 +247,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  if (Size == 0) return 0;
   FSession& S = Session();
-  const FTarget& T = Targets[Data[0] % NumTargets];
-  const std::span<const uint8> Payload(Data + 1, Size - 1);
-  CheckEncoding(T.Kind, Payload);
   qb::log::FCapture Log;  // every line, for the check below
-  {
-    UNetDriver* D = T.bToServer ? S.H.Host->GetNetDriver() : S.Client->GetNetDriver();
-    const int32 Conn = T.bToServer ? S.HostSideOfClient()->ConnectionId : D->GetServerConnectionId();
-    // A travel the bytes ask for stays with the driver: loading a map they
-    // name is the map loader's business, and would end the session.
-    auto Travel = std::move(S.Client->GetNetDriver()->OnTravelRequested);
-    S.Client->GetNetDriver()->OnTravelRequested = nullptr;
+  // A travel the bytes ask for stays with the driver: loading a map they
+  // name is the map loader's business, and would end the session.
+  UNetDriver* ClientDriver = S.Client->GetNetDriver();
+  auto Travel = std::move(ClientDriver->OnTravelRequested);
+  ClientDriver->OnTravelRequested = nullptr;
+  for (std::span<const uint8> In(Data, Size); !In.empty();) {
+    const uint8 Selector = In[0];
+    In = In.subspan(1);
+    size_t Length = In.size();
+    const bool bMore = Selector & MoreFollow;
+    if (bMore) {
+      if (In.size() < 2) break;
+      Length = std::min<size_t>(In.size() - 2, size_t(In[0]) | size_t(In[1]) << 8);
+      In = In.subspan(2);
+    }
+    const std::span<const uint8> Payload = In.first(Length);
+    In = In.subspan(Length);
+    const FTarget& T = Targets[(Selector & ~MoreFollow) % NumTargets];
+    CheckEncoding(T.Kind, Payload);
+    UNetConnection* HostSide = S.HostSideOfClient();
+    if (T.bToServer && !HostSide) break;  // an earlier message had the client turned away
+    UNetDriver* D = T.bToServer ? S.H.Host->GetNetDriver() : ClientDriver;
     const int32 Malformed = D->GetCounters().MalformedMessages;
-    const bool bAccepted = D->ReceiveMessage(Conn, T.Kind, Payload);
+    const bool bAccepted = D->ReceiveMessage(T.bToServer ? HostSide->ConnectionId : D->GetServerConnectionId(), T.Kind, Payload);
     Check(bAccepted == (D->GetCounters().MalformedMessages == Malformed));
-    S.Client->GetNetDriver()->OnTravelRequested = std::move(Travel);
+    if (!bMore) break;
   }
+  ClientDriver->OnTravelRequested = std::move(Travel);
   S.H.Step();
   qbfuzz::CheckLogIsPrintable(Log);
   if (!S.HostPlays()) {

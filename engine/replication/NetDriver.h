@@ -39,6 +39,10 @@ class UNetConnection : public UObject {
   std::string LoginOptions;
   TWeakObjectPtr<APlayerController> PlayerController;
   bool bJoined = false;  // the client has the current map loaded
+  // Server: when (driver time) it last had to join, at its handshake or a
+  // travel; whether it was closed for not doing so in time.
+  double JoinWaitStart = 0;
+  bool bJoinDeadlineHit = false;
 
   // What this connection has of each open actor.
   struct FSubObjectState {
@@ -126,6 +130,13 @@ class UNetDriver : public UNetDriverBase {
   std::function<void(int32 ConnId, const std::string& Reason)> CloseHook;
   // Client: the server asked for another map.
   std::function<void(const FTravelMessage&)> OnTravelRequested;
+
+  // Server: a connection that has not joined (loaded the map and logged in)
+  // this many seconds after its handshake or a travel is closed for it, so a
+  // peer that only says KeepAlive cannot hold a place in the party. Read from
+  // the Engine config, section [/Script/Engine.NetDriver]; 0 or less: none.
+  float JoinTimeoutSeconds = DefaultJoinTimeoutSeconds;
+  static constexpr float DefaultJoinTimeoutSeconds = 30.f;
 
   void InitAsServer();
   void InitAsClient(int32 ServerConnId);
@@ -237,6 +248,7 @@ class UNetDriver : public UNetDriverBase {
   void LoseUpdate(UNetConnection* C, const UNetConnection::FSentUpdate& U);
   void CompactInFlight(UNetConnection* C);
   void SendDestroy(UNetConnection* C, FNetGUID G);
+  void CloseLateJoiners();
   bool HandlePropsAck(UNetConnection* From, FArchive& Ar);
 
   // Client side handlers.

@@ -31,9 +31,10 @@ struct FLossyLink {
     return std::to_string(int(Latency * 1000 + 0.5f)) + " ms, " + std::to_string(int(Loss * 100 + 0.5f)) + "% loss";
   }
   float RoundTrip() const { return 2.f * Latency; }
-  // What the memory network waits before sending a lost reliable packet
-  // again: a round trip, at least 50 ms, doubled each time it is lost again.
-  float ResendWait() const { return std::max(0.05f, RoundTrip()); }
+  // What is waited before a lost packet goes again: a round trip, at least
+  // 50 ms for the reliable stream and 0.1 s for property updates (given up
+  // when their acknowledgement is late), doubled each time it is lost again.
+  float ResendWait() const { return std::max(0.1f, RoundTrip()); }
   // How long an event may take to reach every client over this link: four
   // round trips, three resend waits (a packet lost twice running waits one,
   // then two) and a tenth of a second of frames and send rates.

@@ -52,11 +52,16 @@ void UCanvasPanelSlot::SetSize(FVector2D S) {
 
 namespace {
 // An enum value named by a layout's string member, if it names one.
+// ("Center" or "HAlign_Center").
 template <class E>
-void ReadEnumMember(const nlohmann::json& J, const char* Key, E& Out) {
+void ReadEnumMember(const nlohmann::json& J, const char* Key, const char* Prefix, E& Out) {
   if (!J.is_object() || !J.contains(Key)) return;
   const auto& V = J[Key];
-  auto Value = V.is_string() ? TQbEnum<E>::Get()->ValueByName(V.get<std::string>()) : std::nullopt;
+  std::optional<int64> Value;
+  if (V.is_string()) {
+    Value = TQbEnum<E>::Get()->ValueByName(V.get<std::string>());
+    if (!Value) Value = TQbEnum<E>::Get()->ValueByName(Prefix + V.get<std::string>());
+  }
   if (Value) Out = E(*Value);
   else QB_LOG(UI, Warning, "slot {} is not a {} name; kept", Key, TQbEnum<E>::Get()->GetName());
 }
@@ -72,8 +77,8 @@ std::pair<float, float> AlignAxis(float CellStart, float CellLength, float Own, 
 
 void UAlignedSlot::ReadLayout(const nlohmann::json& J) {
   UPanelSlot::ReadLayout(J);
-  ReadEnumMember(J, "hAlign", HorizontalAlignment);
-  ReadEnumMember(J, "vAlign", VerticalAlignment);
+  ReadEnumMember(J, "hAlign", "HAlign_", HorizontalAlignment);
+  ReadEnumMember(J, "vAlign", "VAlign_", VerticalAlignment);
 }
 
 FWidgetRect UAlignedSlot::Align(const FWidgetRect& Cell) const {

@@ -8,9 +8,9 @@
 #include "engine/ui/Widgets.h"
 #include "quarbelt/framework/IslandPlayerTypes.h"
 #include "quarbelt/island/IslandScoreWidgets.h"
+#include "quarbelt/island/ResourceElementManagerSubsystem.h"
 
 class AIslandPlayerState;
-class UResourceElement;
 
 enum class UIslandInventorySlotType : uint8 { CenterSlot = 0, LeftSlot = 1, RightSlot = 2 };
 QB_DECLARE_ENUM(UIslandInventorySlotType)

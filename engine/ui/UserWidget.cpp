@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/assets/ContentLoader.h"
 #include "engine/core/InputLimits.h"
 #include "engine/core/Paths.h"
 #include "engine/ui/WidgetComponent.h"
@@ -38,7 +39,16 @@ UWorld* UWidget::GetWorld() const {
 }
 
 void UWidget::SetKeyboardFocus() {
+  if (!bIsFocusable) return;
   if (UWorld* W = GetWorld()) FViewport::For(W).SetFocus(this);
+}
+
+EUINavigationAction GetNavigationActionFromKey(FName Key) {
+  for (const char* K : {"Enter", "SpaceBar", "Gamepad_FaceButton_Bottom"})
+    if (Key == FName(K)) return EUINavigationAction::Accept;
+  for (const char* K : {"Escape", "BackSpace", "Gamepad_FaceButton_Right"})
+    if (Key == FName(K)) return EUINavigationAction::Back;
+  return EUINavigationAction::Invalid;
 }
 
 bool UWidget::HasKeyboardFocus() const {
@@ -70,6 +80,12 @@ bool ReadRect(const nlohmann::json& J, FWidgetRect& Out) {
     if (!V.is_number()) return false;
   Out = {J[0].get<float>(), J[1].get<float>(), J[2].get<float>(), J[3].get<float>()};
   return true;
+}
+
+// A layout entry's "properties": the widget's content-editable members.
+void ApplyLayoutProperties(UWidget* W, const nlohmann::json& E, const std::string& Name) {
+  if (!W || !E.contains("properties")) return;
+  FContentLoader::ApplyProperties(W, E["properties"], "layout child '" + qb::Excerpt(Name) + "'");
 }
 
 void ForEachInTree(UWidget* W, const std::function<void(UWidget*)>& Fn, bool bIntoUserWidgets) {
@@ -145,12 +161,14 @@ void UUserWidget::BuildFromLayout() {
       }
       // Nested user widgets belong to the same player, outer this widget.
       auto* U = Cast<UUserWidget>(StaticConstructObject(C, this, Name.empty() ? NAME_None : FName(Name)));
+      ApplyLayoutProperties(U, E, Name);  // before it builds: its own settings may shape it
       ++UserWidgetNesting;
       if (U) U->Initialize(PC);
       --UserWidgetNesting;
       W = U;
     } else {
       W = Cast<UWidget>(StaticConstructObject(C, this, Name.empty() ? NAME_None : FName(Name)));
+      ApplyLayoutProperties(W, E, Name);
     }
     if (!W) return nullptr;
     FWidgetRect R;
@@ -184,6 +202,8 @@ void UUserWidget::BuildFromLayout() {
     return W;
   };
   RootWidget = Make(J["root"], 0);
+  // The layout's own "properties" are this widget's settings, as a designer sets a class's defaults.
+  if (J.contains("properties")) FContentLoader::ApplyProperties(this, J["properties"], Path.filename().string());
 }
 
 UWidget* UUserWidget::GetWidgetFromName(FName Name) const {
@@ -453,6 +473,26 @@ void FViewport::ReleasePointer() {
     if (UWidget* W = It->Get(); IsValid(W) && W->NativeOnMouseButtonUp().IsEventHandled()) break;
 }
 
+namespace {
+// The focused widget, then each widget that holds it, until one handles it.
+bool RouteKey(UWidget* Focused, const std::function<FReply(UWidget&)>& Send) {
+  std::vector<TWeakObjectPtr<UWidget>> Path;
+  for (UObject* O = Focused; O; O = O->GetOuter())
+    if (auto* W = Cast<UWidget>(O)) Path.emplace_back(W);
+  for (auto& P : Path)
+    if (UWidget* W = P.Get(); IsValid(W) && Send(*W).IsEventHandled()) return true;
+  return false;
+}
+}  // namespace
+
+bool FViewport::PressKey(FName Key) {
+  return RouteKey(Focused.Get(), [&](UWidget& W) { return W.NativeOnKeyDown(Key); });
+}
+
+bool FViewport::ReleaseKey(FName Key) {
+  return RouteKey(Focused.Get(), [&](UWidget& W) { return W.NativeOnKeyUp(Key); });
+}
+
 void FViewport::SetFocus(UWidget* W) {
   UWidget* Old = Focused.Get();
   if (Old == W) return;
@@ -465,6 +505,7 @@ void UWidgetLayoutLibrary::RemoveAllWidgets(const UObject* WorldContext) {
   if (UWorld* W = WorldContext ? WorldContext->GetWorld() : nullptr) FViewport::For(W).RemoveAllWidgets();
 }
 
+QB_IMPLEMENT_ENUM(EUINavigationAction, QB_PACKAGE_ENGINE, Invalid, Accept, Back)
 QB_IMPLEMENT_ENUM(ESlateVisibility, QB_PACKAGE_ENGINE, Visible, Collapsed, Hidden, HitTestInvisible, SelfHitTestInvisible)
 QB_IMPLEMENT_CLASS(UWidget, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Function("SetVisibility").Callable();

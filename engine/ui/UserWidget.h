@@ -10,7 +10,10 @@
 //               "children": [ { "class": "Border", "name": "ButtonBorder", ... } ] } }
 // "class" names a widget class (engine or "/Game/..." user widget); "rect" is
 // x, y, width, height relative to the parent's origin (boxes stack their
-// children and use only the size).
+// children and use only the size); "slot" sets the slot (padding, "hAlign",
+// "vAlign", a box's "fill" weight); "properties" sets the widget's
+// content-editable members, as a data asset's do, and a "properties" beside
+// "root" sets the user widget's own.
 #include <functional>
 
 #include "engine/core/Text.h"
@@ -28,6 +31,13 @@ struct FReply {
   static FReply Unhandled() { return {false}; }
   bool IsEventHandled() const { return bHandled; }
 };
+
+// What a key means to a focused widget, whatever the player's mappings.
+enum class EUINavigationAction : uint8 { Invalid, Accept, Back };
+QB_DECLARE_ENUM(EUINavigationAction)
+// Enter, space bar and the gamepad's bottom face button accept; Escape,
+// Backspace and the right face button go back; every other key is Invalid.
+EUINavigationAction GetNavigationActionFromKey(FName Key);
 
 enum class ESlateVisibility : uint8 { Visible, Collapsed, Hidden, HitTestInvisible, SelfHitTestInvisible };
 QB_DECLARE_ENUM(ESlateVisibility)
@@ -79,6 +89,14 @@ class UWidget : public UObject {
   bool HasKeyboardFocus() const;
   virtual void NativeOnFocusReceived() {}
   virtual void NativeOnFocusLost() {}
+  // Whether SetKeyboardFocus may give it focus.
+  bool IsFocusable() const { return bIsFocusable; }
+  void SetIsFocusable(bool b) { bIsFocusable = b; }
+
+  // Key hooks, called by the viewport for the focused widget, then for each
+  // widget that holds it until one handles the key.
+  virtual FReply NativeOnKeyDown(FName Key) { return FReply::Unhandled(); }
+  virtual FReply NativeOnKeyUp(FName Key) { return FReply::Unhandled(); }
 
   UWorld* GetWorld() const override;
   // The user widget whose layout holds this one (itself for a top user widget).
@@ -92,6 +110,7 @@ class UWidget : public UObject {
   FWeakObjectPtr Slot;  // held by the parent panel
   bool bHovered = false;
   bool bIsEnabled = true;
+  bool bIsFocusable = true;
 };
 
 class UUserWidget : public UWidget {
@@ -182,6 +201,11 @@ class FViewport {
   void ReleasePointer();
   // From the outermost to the deepest widget under the pointer.
   std::vector<UWidget*> GetWidgetsUnderPointer() const;
+
+  // Keys go to the focused widget and bubble up to the widgets that hold it;
+  // true when one handled it.
+  bool PressKey(FName Key);
+  bool ReleaseKey(FName Key);
 
   void SetFocus(UWidget* W);
   UWidget* GetFocusedWidget() const { return Focused.Get(); }

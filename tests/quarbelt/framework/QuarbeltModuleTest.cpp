@@ -90,6 +90,10 @@ TEST(QuarbeltModule, DeclaresItsSignaturesWithTheNamesContentUses) {
        {{"Interactor", "object<AActor>", false, false}}},
       {"/Script/Quarbelt.DinoBumped", nullptr, {}},
       {"/Script/Quarbelt.DinoStuned", nullptr, {}},
+      {"/Script/Quarbelt.OnPlayerStateRemove", nullptr, {{"OldPlayerState", "object<APlayerState>", false, false}}},
+      {"/Script/Quarbelt.IslandTaskWidget:ClaimButtonPressed", "IslandTaskWidget", {{"TaskId", "FGuid", true, true}}},
+      {"/Script/Quarbelt.IslandDeliveryTasksWidget:TaskWidgetClosed", "IslandDeliveryTasksWidget", {}},
+      {"/Script/Quarbelt.TutorialWidget:OnClosed", "TutorialWidget", {}},
   };
   for (const FCase& C : Cases) {
     SCOPED_TRACE(C.Path);

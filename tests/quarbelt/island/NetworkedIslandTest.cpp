@@ -7,57 +7,21 @@
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/framework/stats/DinoStatManagerComponent.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
-#include "support/IslandTestEnv.h"
-#include "support/NetHarness.h"
+#include "support/IslandPartyEnv.h"
 
 namespace {
+using qbtest::ControllerOf;
 using qbtest::FNetHarness;
+using qbtest::GameStateOf;
+using qbtest::PlayerOn;
 
-AIslandGameState* GameStateOf(FGameMachine& M) { return Cast<AIslandGameState>(M.GetWorld()->GetGameState()); }
-AIslandDinoPlayerController* ControllerOf(FGameMachine& M) {
-  return Cast<AIslandDinoPlayerController>(M.GetWorld()->GetFirstPlayerController());
-}
-AIslandPlayerState* PlayerOn(FGameMachine& M, const std::string& Name) {
-  auto* GS = GameStateOf(M);
-  if (!GS) return nullptr;
-  for (AIslandPlayerState* PS : GS->GetIslandPlayerState())
-    if (PS->GetPlayerName() == Name) return PS;
-  return nullptr;
-}
 int32 Stored(AIslandPlayerState* PS, const std::string& Id) {
   for (const FResourceCount& C : PS->GetResourceCounts())
     if (C.ResourceElementId == Id) return C.Count;
   return 0;
 }
 
-class NetworkedIsland : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
-    A = Join("Ann");
-    B = Join("Bob");
-    ASSERT_TRUE(A && B);
-    ASSERT_TRUE(H.StepUntil([&] {
-      for (FGameMachine* M : {H.Host.get(), A, B})
-        if (!PlayerOn(*M, "Ann") || !PlayerOn(*M, "Bob")) return false;
-      return true;
-    }));
-    AnnOnHost = PlayerOn(*H.Host, "Ann");
-    BobOnHost = PlayerOn(*H.Host, "Bob");
-  }
-  FGameMachine* Join(const std::string& Name) {
-    FGameMachine* C = H.AddClient("?Name=" + Name, [&](FGameMachine& M) {
-      M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Name);
-    });
-    EXPECT_TRUE(C && H.StepUntil([&] { return C->GetWorld() && ControllerOf(*C) && ControllerOf(*C)->GetPawn(); }));
-    return C;
-  }
-  FNetHarness H;
-  FGameMachine* A = nullptr;
-  FGameMachine* B = nullptr;
-  AIslandPlayerState* AnnOnHost = nullptr;
-  AIslandPlayerState* BobOnHost = nullptr;
-};
+class NetworkedIsland : public qbtest::FIslandPartyTest {};
 }  // namespace
 
 TEST_F(NetworkedIsland, TwoPlayersClaimOneTaskAndExactlyOneIsPaid) {

@@ -1,5 +1,6 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
+#include "content/Blueprints/HarvestContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
@@ -9,7 +10,7 @@
 ABP_DevIslandGameMode::ABP_DevIslandGameMode() {
   GameStateClass = AIslandGameState::StaticClass();
   PlayerStateClass = AIslandPlayerState::StaticClass();
-  PlayerControllerClass = AIslandDinoPlayerController::StaticClass();
+  PlayerControllerClass = ABP_IslandDinoPlayerController::StaticClass();
   DefaultPawnClass = ABP_IslandDinoCharacter::StaticClass();
   PartyPlayerMax = 4;
 }

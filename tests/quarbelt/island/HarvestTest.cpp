@@ -430,3 +430,39 @@ TEST_F(Harvest, TheWindowsTakeTheInputAndClosingThemGivesTheGameItBack) {
   PC->PreClientTravel("Ski_Lvl", true);
   EXPECT_EQ(HUD->MiniGameExplanations, 1);
 }
+
+TEST_F(Harvest, TheBackKeyABumpAStunOrTheDaysEndCancelTheEventAsAFailure) {
+  AIslandHarvestable* Wood = Find("Harvestable_Wood");
+  auto* GS = Island.GameState();
+  ASSERT_TRUE(Wood && GS);
+  struct FCase {
+    const char* Name;
+    std::function<void()> Do;
+    bool bCancels;
+  };
+  const FCase Cases[] = {
+      {"the back key", [&] { Tap("Escape"); }, true},
+      {"a bump", [&] { Dino->FireDinoBumped(); }, true},
+      {"a stun", [&] { Dino->ServerTemporaryStun(0.2f); }, true},
+      {"the day's end", [&] { GS->OnMatchState.Broadcast(AIslandGameState::DayEnd); }, true},
+      {"another match state", [&] { GS->OnMatchState.Broadcast(FName("InProgress")); }, false},
+  };
+  for (const FCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    StandBy(Wood);
+    Tap("E");
+    ASSERT_TRUE(PC->bIsHarvesting);
+    // Harvesting holds the dinosaur where it is.
+    const FVector Before = Dino->GetActorLocation();
+    Keys->Press("W");
+    Island.Step(20);
+    Keys->Release("W");
+    EXPECT_LT(FVector::Dist2D(Dino->GetActorLocation(), Before), 1.f);
+    C.Do();
+    Island.Step();
+    EXPECT_EQ(PC->bIsHarvesting, !C.bCancels);
+    EXPECT_EQ(PC->GetCurrentQTEWidget() == nullptr, C.bCancels);
+    EXPECT_EQ(Wood->GetRemainingHarvestCount(), 3);
+    Reset();
+  }
+}

@@ -8,12 +8,15 @@
 #include "app/FixedStepLoop.h"
 #include "app/HostCommand.h"
 #include "app/JoinCommand.h"
+#include "app/MenuCommand.h"
 #include "engine/core/Log.h"
 #include "engine/runtime/EngineBoot.h"
 
 struct FPlayCommands::FState {
   CLI::App* Host = nullptr;
   CLI::App* Join = nullptr;
+  CLI::App* Menu = nullptr;
+  FMenuOptions MenuOpts;
   FHostOptions HostOpts;
   FJoinOptions JoinOpts;
   std::string RawAddress;
@@ -75,11 +78,25 @@ FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
   S->Join->add_option("--name", S->JoinOpts.Name, "your player name (saved in your profile)");
   AddRunLimit(S->Join, S->Frames, S->Seconds);
   S->Join->add_flag("--verbose", S->bVerbose, "show the engine's log");
+
+  S->Menu = App.add_subcommand("menu", "start at the main menu, headless, with keys from a script or the terminal");
+  S->Menu->add_option("--map", S->MenuOpts.Map, "the map to start on (default: the game's default map)");
+  S->Menu->add_option("--port", S->MenuOpts.Port, "UDP port a lobby hosted from the menu listens on; 0 picks a free one")
+      ->default_val(DefaultGamePort)
+      ->check(CLI::Range(0, 65535));
+  S->Menu->add_option("--name", S->MenuOpts.Name, "your player name (saved in your profile)");
+  auto* Keys = S->Menu->add_option("--keys", S->MenuOpts.Keys,
+                                   "keys to press, e.g. \"Enter Left Enter until:listed Left Down Enter\" "
+                                   "(also wait:SECONDS, until:list)");
+  auto* Terminal = S->Menu->add_flag("--terminal", S->MenuOpts.bTerminal, "read keys from the terminal");
+  Keys->excludes(Terminal);
+  AddRunLimit(S->Menu, S->Frames, S->Seconds);
+  S->Menu->add_flag("--verbose", S->bVerbose, "show the engine's log");
 }
 
 FPlayCommands::~FPlayCommands() = default;
 
-bool FPlayCommands::IsChosen() const { return S->Host->parsed() || S->Join->parsed(); }
+bool FPlayCommands::IsChosen() const { return S->Host->parsed() || S->Join->parsed() || S->Menu->parsed(); }
 
 int FPlayCommands::Run() {
   const int64_t Frames = S->Seconds > 0 ? FFixedStepLoop::FramesFor(S->Seconds) : S->Frames;
@@ -95,6 +112,16 @@ int FPlayCommands::Run() {
     if (S->Host->count("--name"))
       if (std::string E = PlayOptions::CheckPlayerName(O.Name); !E.empty()) return Refuse("host", E);
     return RunHost(O, std::cout, std::cerr);
+  }
+  if (S->Menu->parsed()) {
+    FMenuOptions& O = S->MenuOpts;
+    O.Frames = Frames;
+    FEngineBoot::Start();
+    if (!O.Map.empty())
+      if (std::string E = PlayOptions::CheckMap(O.Map); !E.empty()) return Refuse("menu", E);
+    if (S->Menu->count("--name"))
+      if (std::string E = PlayOptions::CheckPlayerName(O.Name); !E.empty()) return Refuse("menu", E);
+    return RunMenu(O, std::cout, std::cerr);
   }
   FJoinOptions& O = S->JoinOpts;
   O.Frames = Frames;

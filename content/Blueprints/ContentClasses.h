@@ -9,10 +9,13 @@
 
 inline constexpr const char* QB_PACKAGE_BLUEPRINTS = "/Game/Blueprints";
 
-// The project's game instance.
+// The project's game instance: sessions through the local network's sessions.
 class UBP_QuarbeltGameInstance : public UQuarbeltGameInstance {
  public:
   QB_CLASS(UBP_QuarbeltGameInstance, UQuarbeltGameInstance)
+  // Every search answers the list, empty when it failed, so a waiting menu never stays waiting.
+  void RefreshSessions() override;
+  void EndSessionBP() override;
 };
 
 // The dinosaurs' animation graph.

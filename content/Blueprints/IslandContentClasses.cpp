@@ -1,5 +1,6 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
+#include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "quarbelt/island/IslandGameState.h"
@@ -9,7 +10,7 @@ ABP_IslandGameMode::ABP_IslandGameMode() {
   GameStateClass = AIslandGameState::StaticClass();
   PlayerStateClass = AIslandPlayerState::StaticClass();
   PlayerControllerClass = AIslandDinoPlayerController::StaticClass();
-  DefaultPawnClass = AQuarbeltCharacter::StaticClass();
+  DefaultPawnClass = ABP_IslandDinoCharacter::StaticClass();
   PartyPlayerMax = 4;
   DeliveryFactoryClass = UDefaultIslandDeliveryTaskFactory::StaticClass();
   TaskNameGeneratorClass = URandomTaskNameGenerator::StaticClass();
@@ -26,3 +27,41 @@ ABP_DevIslandGameMode::ABP_DevIslandGameMode() {
 
 QB_IMPLEMENT_CLASS_NAMED(ABP_IslandGameMode, "BP_IslandGameMode", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(ABP_DevIslandGameMode, "BP_DevIslandGameMode", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
+
+ABP_IslandDinoCharacter::ABP_IslandDinoCharacter() {
+  if (UIslandInteractorComponent* I = GetInteractorComp()) I->TriggerZoneReference.ComponentProperty = FName("HarvestTriggerZone");
+}
+
+void ABP_IslandDinoCharacter::BeginPlay() {
+  // The stun's stars and sound, as the project dresses every island dinosaur.
+  if (UNiagaraComponent* FX = GetStunFXComponent(); FX && !FX->GetAsset())
+    FX->SetAsset(TSoftObjectPtr<UNiagaraSystem>(FSoftObjectPath("/Game/Art/FX/NS_StunStars.NS_StunStars")).LoadSynchronous());
+  if (UAudioComponent* A = GetStunAudio(); A && !A->GetSound())
+    A->SetSound(TSoftObjectPtr<USoundBase>(FSoftObjectPath("/Game/Art/Sounds/S_StunLoop.S_StunLoop")).LoadSynchronous());
+  Super::BeginPlay();
+}
+
+ABP_IslandBell::ABP_IslandBell() {
+  ToolTipText = "Ring";
+  Mesh = CreateDefaultSubobject<UStaticMeshComponent>("Mesh");
+  Mesh->SetupAttachment(GetRootComponent());
+  RangeSphere = CreateDefaultSubobject<USphereComponent>("RangeSphere");
+  RangeSphere->SetSphereRadius(60.f);
+  RangeSphere->SetCollisionProfileName(FName("OverlapAllDynamic"));
+  RangeSphere->SetupAttachment(GetRootComponent());
+}
+
+void ABP_IslandBell::OnInteractOnServer(AActor*) { ++TimesRung; }
+
+void ABP_IslandBell::OnInteractOnClients(AActor*) {
+  if (USoundBase* S = GetValid(RingSound)) UGameplayStatics::PlaySoundAtLocation(this, S, GetActorLocation());
+}
+
+QB_IMPLEMENT_CLASS_NAMED(ABP_IslandDinoCharacter, "BP_IslandDinoCharacter", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
+QB_IMPLEMENT_CLASS_NAMED(UWBP_InteractibleTooltip, "WBP_InteractibleTooltip", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
+QB_IMPLEMENT_CLASS_NAMED(ABP_IslandBell, "BP_IslandBell", QB_PACKAGE_BLUEPRINTS, CLASS_None) {
+  C.Property("Mesh", &ThisClass::Mesh, CPF_Edit);
+  C.Property("RangeSphere", &ThisClass::RangeSphere, CPF_Edit);
+  C.Property("RingSound", &ThisClass::RingSound, CPF_Edit);
+  C.Replicated("TimesRung", &ThisClass::TimesRung);
+}

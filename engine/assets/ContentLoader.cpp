@@ -80,6 +80,10 @@ struct FDepthGuard {
 };
 }  // namespace
 
+void FContentLoader::ApplyProperties(UObject* Obj, const json& Props, const std::string& Source) {
+  if (Obj) ::ApplyProperties(Obj, Props, Source);
+}
+
 FContentLoader& FContentLoader::Get() {
   static FContentLoader L;
   return L;

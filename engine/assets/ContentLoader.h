@@ -23,6 +23,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/core/CoreMinimal.h"
 
 class FContentLoader {
@@ -40,6 +42,10 @@ class FContentLoader {
   // The file that holds the asset, found ignoring case; nullopt when the path
   // is refused or there is no such file (Why says which).
   std::optional<std::filesystem::path> ResolveFile(std::string_view ObjectPath, std::string* Why = nullptr) const;
+
+  // Sets Obj's content-editable properties from a JSON object; unknown or
+  // uneditable names and bad values are logged against Source and skipped.
+  static void ApplyProperties(UObject* Obj, const nlohmann::json& Props, const std::string& Source);
 
   int32 NumLoaded() const;
   // Marks every loaded asset as garbage and forgets it; the next load reads the file again.

@@ -1,6 +1,7 @@
 #include "engine/audio/AudioComponent.h"
 
 #include "engine/audio/AudioDevice.h"
+#include "engine/world/World.h"
 
 void UAudioComponent::SetSound(USoundBase* NewSound) {
   bool bWasPlaying = bIsPlaying;
@@ -16,7 +17,7 @@ void UAudioComponent::Play(float StartTime) {
   FadeDuration = 0.f;
   bStopWhenFaded = false;
   FAudioDevice::Get().Record({EAudioEvent::ComponentPlay, Sound->GetPathName(), VolumeMultiplier, PitchMultiplier,
-                              StartTime, GetComponentLocation(), 0.f});
+                              StartTime, GetComponentLocation(), 0.f, FWeakObjectPtr(GetWorld()), bIsUISound});
   FAudioDevice::Get().AddActive(this);
 }
 
@@ -24,7 +25,7 @@ void UAudioComponent::Stop() {
   if (!bIsPlaying) return;
   bIsPlaying = false;
   FAudioDevice::Get().Record({EAudioEvent::Stop, Sound ? Sound->GetPathName() : "", VolumeMultiplier, PitchMultiplier,
-                              PlaybackTime, GetComponentLocation(), 0.f});
+                              PlaybackTime, GetComponentLocation(), 0.f, FWeakObjectPtr(GetWorld()), bIsUISound});
 }
 
 void UAudioComponent::FadeIn(float Duration, float Level, float StartTime, EAudioFaderCurve) {
@@ -36,7 +37,7 @@ void UAudioComponent::FadeIn(float Duration, float Level, float StartTime, EAudi
   FadeElapsed = 0.f;
   if (FadeDuration == 0.f) FadeLevel = Level;
   FAudioDevice::Get().Record({EAudioEvent::FadeIn, Sound->GetPathName(), Level, PitchMultiplier, StartTime,
-                              GetComponentLocation(), Duration});
+                              GetComponentLocation(), Duration, FWeakObjectPtr(GetWorld()), bIsUISound});
 }
 
 void UAudioComponent::FadeOut(float Duration, float Level, EAudioFaderCurve) {
@@ -47,7 +48,7 @@ void UAudioComponent::FadeOut(float Duration, float Level, EAudioFaderCurve) {
   FadeElapsed = 0.f;
   bStopWhenFaded = Level <= 0.f;
   FAudioDevice::Get().Record({EAudioEvent::FadeOut, Sound ? Sound->GetPathName() : "", Level, PitchMultiplier,
-                              PlaybackTime, GetComponentLocation(), Duration});
+                              PlaybackTime, GetComponentLocation(), Duration, FWeakObjectPtr(GetWorld()), bIsUISound});
   if (FadeDuration == 0.f) {
     FadeLevel = Level;
     if (bStopWhenFaded) Stop();
@@ -69,7 +70,7 @@ void UAudioComponent::AdvancePlayback(float Delta) {
 void UAudioComponent::Finish() {
   bIsPlaying = false;
   FAudioDevice::Get().Record({EAudioEvent::Finished, Sound ? Sound->GetPathName() : "", VolumeMultiplier,
-                              PitchMultiplier, PlaybackTime, GetComponentLocation(), 0.f});
+                              PitchMultiplier, PlaybackTime, GetComponentLocation(), 0.f, FWeakObjectPtr(GetWorld()), bIsUISound});
   OnAudioFinished.Broadcast();
   if (bAutoDestroy) DestroyComponent();
 }

@@ -37,6 +37,13 @@ size_t FAudioDevice::CountEvents(EAudioEvent E, const std::string& Sub) const {
   return n;
 }
 
+size_t FAudioDevice::CountRecentEventsIn(const UObject* World, EAudioEvent E, const std::string& Sub) const {
+  size_t n = 0;
+  for (const auto& R : History)
+    if (R.Event == E && World && R.World.Get() == World && (Sub.empty() || R.SoundPath.find(Sub) != std::string::npos)) ++n;
+  return n;
+}
+
 void FAudioDevice::ClearEvents() {
   History.clear();
   Oldest = 0;

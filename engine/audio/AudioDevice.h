@@ -25,6 +25,10 @@ struct FAudioEventRecord {
   float StartTime = 0.f;
   FVector Location;
   float FadeSeconds = 0.f;
+  // Where it was heard (machines may share the process and this device), and
+  // whether it played as an interface sound, unaffected by the listener.
+  FWeakObjectPtr World;
+  bool bIsUISound = false;
 };
 
 class FAudioDevice {
@@ -40,6 +44,8 @@ class FAudioDevice {
   // Every event of kind E since the last clear, over sounds whose path holds
   // the substring (any sound when it is empty).
   size_t CountEvents(EAudioEvent E, const std::string& SoundPathSubstring = {}) const;
+  // Of the recent events, those of kind E heard in World, over sounds whose path holds the substring.
+  size_t CountRecentEventsIn(const UObject* World, EAudioEvent E, const std::string& SoundPathSubstring = {}) const;
   // Every event since the last clear.
   size_t NumRecorded() const { return Recorded; }
   void ClearEvents();

@@ -188,6 +188,7 @@ struct FColor {
   static constexpr FColor Magenta() { return {255, 0, 255, 255}; }
   static constexpr FColor White() { return {255, 255, 255, 255}; }
   static constexpr FColor Black() { return {0, 0, 0, 255}; }
+  static constexpr FColor Blue() { return {0, 0, 255, 255}; }
 };
 
 struct FLinearColor {

@@ -10,7 +10,6 @@
 
 namespace {
 thread_local std::vector<FObjectInitializer> GConstructing;
-std::unordered_map<const UClass*, uint32> GNameCounters;
 // Handles, so that a package that is gone is never looked at.
 std::unordered_map<std::string, TWeakObjectPtr<UPackage>>& Packages() {
   static std::unordered_map<std::string, TWeakObjectPtr<UPackage>> P;
@@ -37,7 +36,8 @@ int32 FUObjectArray::Allocate(UObject* Obj) {
     Slots.emplace_back();
   }
   Slots[Index].Obj = Obj;
-  Slots[Index].Inners.clear();
+  Slots[Index].PosInOuter = -1;
+  Slots[Index].Inners.reset();
   ++Live;
   return Index;
 }
@@ -45,10 +45,76 @@ int32 FUObjectArray::Allocate(UObject* Obj) {
 void FUObjectArray::Release(int32 Index) {
   FSlot& S = Slots[Index];
   S.Obj = nullptr;
-  S.Inners.clear();
+  S.PosInOuter = -1;
+  S.Inners.reset();
   ++S.Serial;  // every handle to the old object now reads null
   FreeList.push_back(Index);
   --Live;
+}
+
+void FUObjectArray::AddInner(int32 OuterIndex, int32 Index) {
+  auto& In = Slots[OuterIndex].Inners;
+  if (!In) In = std::make_unique<FInners>();
+  Slots[Index].PosInOuter = int32(In->List.size());
+  In->List.push_back(Index);
+  In->ByName[Slots[Index].Obj->GetFName()] = Index;
+}
+
+void FUObjectArray::RemoveInner(int32 OuterIndex, int32 Index) {
+  FInners* In = Slots[OuterIndex].Inners.get();
+  const int32 Pos = Slots[Index].PosInOuter;
+  if (!In || Pos < 0 || Pos >= int32(In->List.size()) || In->List[Pos] != Index) return;
+  ForgetName(Slots[Index].Obj);
+  // A hole keeps the order of the others; once holes are half the list it is
+  // packed again, so freeing many siblings stays linear.
+  In->List[Pos] = -1;
+  Slots[Index].PosInOuter = -1;
+  if (++In->Freed * 2 < int32(In->List.size())) return;
+  int32 Out = 0;
+  for (int32 i : In->List) {
+    if (i < 0) continue;
+    Slots[i].PosInOuter = Out;
+    In->List[Out++] = i;
+  }
+  In->List.resize(Out);
+  In->Freed = 0;
+}
+
+void FUObjectArray::ForgetName(const UObject* Obj) {
+  UObject* Outer = Obj->GetOuter();
+  FInners* In = Outer ? Slots[Outer->InternalIndex].Inners.get() : nullptr;
+  if (!In) return;
+  auto It = In->ByName.find(Obj->GetFName());
+  if (It != In->ByName.end() && It->second == Obj->InternalIndex) In->ByName.erase(It);
+}
+
+UObject* FUObjectArray::FindInner(const UObject* Outer, FName Name) const {
+  if (!Outer || Outer->InternalIndex < 0) return nullptr;
+  const FInners* In = Slots[Outer->InternalIndex].Inners.get();
+  if (!In) return nullptr;
+  auto It = In->ByName.find(Name);
+  if (It == In->ByName.end()) return nullptr;
+  UObject* O = Slots[It->second].Obj;
+  return O && !O->IsGarbage() ? O : nullptr;
+}
+
+FName FUObjectArray::MakeUniqueName(UObject* Outer, FName Base) {
+  // Outermost objects (packages) are named by their path; the rest count per
+  // outer and base name, and only a name someone chose by hand can be in the way.
+  static std::unordered_map<FName, uint32> TopLevel;
+  std::unordered_map<FName, uint32>* Counters = &TopLevel;
+  if (Outer) {
+    auto& In = Slots[Outer->InternalIndex].Inners;
+    if (!In) In = std::make_unique<FInners>();
+    Counters = &In->NextSuffix;
+  }
+  const std::string Prefix = Base.ToString() + "_";
+  uint32& Next = (*Counters)[Base];
+  FName Name;
+  do {
+    Name = FName(Prefix + std::to_string(Next++));
+  } while (Outer && FindInner(Outer, Name));
+  return Name;
 }
 
 UObject* FUObjectArray::Resolve(int32 Index, uint32 Serial) const {
@@ -63,8 +129,8 @@ uint32 FUObjectArray::SerialOf(int32 Index) const {
 
 const std::vector<int32>& FUObjectArray::InnersOf(const UObject* Obj) const {
   static const std::vector<int32> None;
-  if (!Obj || Obj->InternalIndex < 0) return None;
-  return Slots[Obj->InternalIndex].Inners;
+  if (!Obj || Obj->InternalIndex < 0 || !Slots[Obj->InternalIndex].Inners) return None;
+  return Slots[Obj->InternalIndex].Inners->List;
 }
 
 void FUObjectArray::ForEachObject(const std::function<void(UObject*)>& Fn) const {
@@ -81,16 +147,71 @@ int32 FUObjectArray::CollectGarbage() {
     for (auto it = Batch.rbegin(); it != Batch.rend(); ++it) {
       UObject* O = Slots[*it].Obj;
       if (!O) continue;
-      if (UObject* Outer = O->GetOuter()) {
-        auto& Inners = Slots[Outer->InternalIndex].Inners;
-        Inners.erase(std::remove(Inners.begin(), Inners.end(), *it), Inners.end());
-      }
+      if (UObject* Outer = O->GetOuter()) RemoveInner(Outer->InternalIndex, *it);
       Release(*it);
       delete O;
       ++Freed;
     }
   }
   return Freed;
+}
+
+void FReferenceCollector::AddReferencedObject(const UObject* Obj) {
+  // Garbage goes whatever holds it: destroying is always explicit.
+  if (!Obj || Obj->IsGarbage()) return;
+  const int32 i = Obj->InternalIndex;
+  if (i < 0 || i >= int32(Reached.size()) || Reached[i]) return;
+  Reached[i] = 1;
+  Work.push_back(i);
+}
+
+namespace {
+std::vector<FUObjectArray::FReferencerFn>& Referencers() {
+  static std::vector<FUObjectArray::FReferencerFn> R;
+  return R;
+}
+}  // namespace
+
+void FUObjectArray::AddReferencer(FReferencerFn Fn) { Referencers().push_back(Fn); }
+
+void FUObjectArray::MarkReachable(std::vector<uint8>& Reached) const {
+  Reached.assign(Slots.size(), 0);
+  std::vector<int32> Work;
+  FReferenceCollector Collector(Reached, Work);
+  const UObject* Transient = GetTransientPackage();
+  for (const FSlot& S : Slots) {
+    const UObject* O = S.Obj;
+    if (O && (O->HasAnyFlags(RF_Rooted | RF_ClassDefaultObject) || !O->GetOuter()))
+      Collector.AddReferencedObject(O);
+  }
+  for (FReferencerFn Fn : Referencers()) Fn(Collector);
+  while (!Work.empty()) {
+    const int32 i = Work.back();
+    Work.pop_back();
+    const UObject* O = Slots[i].Obj;
+    // An inner keeps its outer, and an outer its inners, but the transient
+    // package holds on to nothing: what is in it lives by references alone.
+    Collector.AddReferencedObject(O->GetOuter());
+    if (O != Transient && Slots[i].Inners)
+      for (int32 In : Slots[i].Inners->List)
+        if (In >= 0 && !Slots[In].Obj->HasAnyFlags(RF_KeptByReference)) Collector.AddReferencedObject(Slots[In].Obj);
+    if (const UClass* C = O->GetClass()) C->AddReferences(O, Collector);
+    O->AddReferencedObjects(Collector);
+  }
+}
+
+int32 FUObjectArray::CollectUnreachable() {
+  if (bTornDown) return 0;
+  std::vector<uint8> Reached;
+  MarkReachable(Reached);
+  // Handles: BeginDestroy may make objects, which may reuse no slot before
+  // the free below, but must not be taken for what was not reached.
+  std::vector<FWeakObjectPtr> Unreached;
+  for (size_t i = 0; i < Reached.size(); ++i)
+    if (UObject* O = Slots[i].Obj; O && !Reached[i] && !O->IsGarbage()) Unreached.emplace_back(O);
+  for (const FWeakObjectPtr& W : Unreached)
+    if (UObject* O = W.Get()) O->MarkAsGarbage();  // its inners go with it
+  return CollectGarbage();
 }
 
 int32 FUObjectArray::DestroyAll() {
@@ -116,7 +237,6 @@ int32 FUObjectArray::DestroyAll() {
   std::vector<int32>().swap(PendingKill);
   Live = 0;
   Packages().clear();
-  GNameCounters.clear();
   return Freed;
 }
 
@@ -133,7 +253,7 @@ UObject::UObject() {
   }
   FUObjectArray& A = FUObjectArray::Get();
   InternalIndex = A.Allocate(this);
-  if (OuterIndex >= 0) A.Slots[OuterIndex].Inners.push_back(InternalIndex);
+  if (OuterIndex >= 0) A.AddInner(OuterIndex, InternalIndex);
 }
 
 UObject::~UObject() = default;
@@ -166,15 +286,16 @@ void UObject::MarkAsGarbage() {
   if (IsGarbage()) return;
   FUObjectArray& A = FUObjectArray::Get();
   SetFlags(RF_Garbage);
+  A.ForgetName(this);  // the name is free for a new object at once
   A.PendingKill.push_back(InternalIndex);
   if (!HasAnyFlags(RF_BeginDestroyed)) {
     SetFlags(RF_BeginDestroyed);
     BeginDestroy();
   }
   // Copy: BeginDestroy of an inner may create or destroy objects.
-  std::vector<int32> Inners = A.Slots[InternalIndex].Inners;
+  std::vector<int32> Inners = A.InnersOf(this);
   for (int32 i : Inners)
-    if (UObject* In = A.Slots[i].Obj) In->MarkAsGarbage();
+    if (UObject* In = A.At(i)) In->MarkAsGarbage();
 }
 
 UWorld* UObject::GetWorld() const {
@@ -221,12 +342,8 @@ UObject* StaticConstructObject(UClass* Class, UObject* Outer, FName Name, EObjec
     return nullptr;
   }
   if (!Outer && !Class->IsChildOf(UPackage::StaticClass())) Outer = GetTransientPackage();
-  if (Name.IsNone() || (Outer && StaticFindObject(nullptr, Outer, Name))) {
-    std::string Base = Name.IsNone() ? Class->GetName() : Name.ToString();
-    do {
-      Name = FName(Base + "_" + std::to_string(GNameCounters[Class]++));
-    } while (Outer && StaticFindObject(nullptr, Outer, Name));
-  }
+  FUObjectArray& A = FUObjectArray::Get();
+  if (Name.IsNone() || A.FindInner(Outer, Name)) Name = A.MakeUniqueName(Outer, Name.IsNone() ? FName(Class->GetName()) : Name);
   GConstructing.push_back({Class, Outer, Name, Flags});
   UObject* O = Class->Factory();
   GConstructing.pop_back();
@@ -236,12 +353,8 @@ UObject* StaticConstructObject(UClass* Class, UObject* Outer, FName Name, EObjec
 }
 
 UObject* StaticFindObject(UClass* Class, UObject* Outer, FName Name) {
-  FUObjectArray& A = FUObjectArray::Get();
-  for (int32 i : A.InnersOf(Outer)) {
-    UObject* O = A.At(i);
-    if (O && O->GetFName() == Name && !O->IsGarbage() && (!Class || O->IsA(Class))) return O;
-  }
-  return nullptr;
+  UObject* O = FUObjectArray::Get().FindInner(Outer, Name);
+  return O && (!Class || O->IsA(Class)) ? O : nullptr;
 }
 
 UPackage* CreatePackage(const std::string& PackagePath) {
@@ -261,7 +374,7 @@ UPackage* FindPackage(const std::string& PackagePath) {
 
 UPackage* GetTransientPackage() {
   static TWeakObjectPtr<UPackage> P;
-  if (!P.IsValid()) P = CreatePackage("/Engine/Transient");
+  if (!P.IsValid() && !FUObjectArray::Get().IsTornDown()) P = CreatePackage("/Engine/Transient");
   return P.Get();
 }
 

@@ -4,8 +4,12 @@
 // down with it. Destruction is two-step: MarkAsGarbage makes the object (and
 // everything inside it) invalid at once, the memory goes at the end of the
 // frame in CollectGarbage, so a handler may destroy what it is running on.
+// Objects in the transient package belong to nobody: a reachability pass
+// (CollectUnreachable) frees the ones nothing holds any more.
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <type_traits>
 
 #include "engine/core/CoreTypes.h"
@@ -25,12 +29,33 @@ enum EObjectFlags : uint32 {
   RF_Garbage = 1 << 2,
   RF_BeginDestroyed = 1 << 3,
   RF_Public = 1 << 4,  // assets that may be referenced by path
+  RF_Rooted = 1 << 5,  // kept by the reachability pass whatever holds it
+  // An inner that its outer does not keep alive: it lives while something
+  // holds it (a widget its player made) and still goes with its outer.
+  RF_KeptByReference = 1 << 6,
 };
 constexpr EObjectFlags operator|(EObjectFlags a, EObjectFlags b) { return EObjectFlags(uint32(a) | uint32(b)); }
 
 // How a remote call leaves the caller. The object decides (actors ask their
 // world's net driver); a plain object just runs the call where it is.
 enum class ERemoteDispatch { RunLocally, Handled };
+
+// What the reachability pass hands to AddReferencedObjects: every object added
+// is kept, with what it holds in turn.
+class FReferenceCollector {
+ public:
+  void AddReferencedObject(const UObject* Obj);
+  template <class Range>
+  void AddReferencedObjects(const Range& Objects) {
+    for (const auto& O : Objects) AddReferencedObject(O);
+  }
+
+ private:
+  friend class FUObjectArray;
+  FReferenceCollector(std::vector<uint8>& Reached, std::vector<int32>& Work) : Reached(Reached), Work(Work) {}
+  std::vector<uint8>& Reached;
+  std::vector<int32>& Work;
+};
 
 class UObject {
  public:
@@ -65,6 +90,16 @@ class UObject {
   // Invalid from now on, with everything inside it; freed at the end of the frame.
   void MarkAsGarbage();
 
+  // A rooted object survives the reachability pass even when nothing holds
+  // it (native code outside any object that keeps one across frames).
+  void AddToRoot() { SetFlags(RF_Rooted); }
+  void RemoveFromRoot() { ClearFlags(RF_Rooted); }
+  bool IsRooted() const { return HasAnyFlags(RF_Rooted); }
+
+  // Native references the reachability pass cannot see in the reflected
+  // properties: an override adds them and calls its super's.
+  virtual void AddReferencedObjects(FReferenceCollector& Collector) const {}
+
   virtual UWorld* GetWorld() const;
   // After construction and after content defaults were applied.
   virtual void PostInitProperties() {}
@@ -82,6 +117,7 @@ class UObject {
 
  private:
   friend class FUObjectArray;
+  friend class FReferenceCollector;
   friend UObject* StaticConstructObject(UClass*, UObject*, FName, EObjectFlags);
   UClass* ClassPrivate = nullptr;
   int32 OuterIndex = -1;
@@ -112,18 +148,48 @@ class FUObjectArray {
   bool IsTornDown() const { return bTornDown; }
 
   void ForEachObject(const std::function<void(UObject*)>& Fn) const;
+  // Slot indices of the inner objects, in the order they were made; an entry
+  // of -1 is a freed one.
   const std::vector<int32>& InnersOf(const UObject* Obj) const;
+  // The live inner of Outer with that name, or null: one hash lookup.
+  UObject* FindInner(const UObject* Outer, FName Name) const;
+
+  // The reachability pass, for a safe point between frames: marks what can be
+  // reached from the roots (rooted objects, class default objects, packages
+  // other than the transient one), following each object's outer and inner
+  // objects, its reflected object references and AddReferencedObjects; what
+  // is left (only objects of the transient package can be) is destroyed and
+  // freed with the rest of the garbage. Returns how many objects went.
+  int32 CollectUnreachable();
+  // Native holders outside any object (a room's tables) report what they
+  // keep through a function registered here, during static initialisation.
+  using FReferencerFn = void (*)(FReferenceCollector& Collector);
+  static void AddReferencer(FReferencerFn Fn);
 
  private:
   friend class UObject;
+  friend class FReferenceCollector;
   friend UObject* StaticConstructObject(UClass*, UObject*, FName, EObjectFlags);
+  // The inner objects of one outer, made on its first inner.
+  struct FInners {
+    std::vector<int32> List;
+    int32 Freed = 0;                               // -1 entries in List
+    std::unordered_map<FName, int32> ByName;       // live inners only
+    std::unordered_map<FName, uint32> NextSuffix;  // per base name, for unique names
+  };
   struct FSlot {
     UObject* Obj = nullptr;
     uint32 Serial = 1;
-    std::vector<int32> Inners;
+    int32 PosInOuter = -1;
+    std::unique_ptr<FInners> Inners;
   };
   int32 Allocate(UObject* Obj);
   void Release(int32 Index);
+  void AddInner(int32 OuterIndex, int32 Index);
+  void RemoveInner(int32 OuterIndex, int32 Index);
+  void ForgetName(const UObject* Obj);
+  FName MakeUniqueName(UObject* Outer, FName Base);
+  void MarkReachable(std::vector<uint8>& Reached) const;
   std::vector<FSlot> Slots;
   std::vector<int32> FreeList;
   std::vector<int32> PendingKill;

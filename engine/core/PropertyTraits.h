@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -41,6 +42,21 @@ void WriteObjectRef(FArchive& Ar, const UObject* Obj);
 UObject* ReadObjectRef(FArchive& Ar);
 nlohmann::json ObjectRefToJson(const UObject* Obj);
 bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const nlohmann::json& J, const FValueReadContext& Ctx);
+// While one lives on this thread, object references read from JSON are first
+// offered to Resolve (a map names its own placed actors); null passes them on.
+class FScopedObjectRefResolver {
+ public:
+  using FResolve = std::function<UObject*(UClass* Expected, const std::string& Path)>;
+  explicit FScopedObjectRefResolver(FResolve Resolve);
+  ~FScopedObjectRefResolver();
+  FScopedObjectRefResolver(const FScopedObjectRefResolver&) = delete;
+  FScopedObjectRefResolver& operator=(const FScopedObjectRefResolver&) = delete;
+  static UObject* TryResolve(UClass* Expected, const std::string& Path);
+
+ private:
+  FResolve Resolve;
+  FScopedObjectRefResolver* Previous;
+};
 bool ClassRefFromText(UClass*& Out, UClass* Base, std::string_view Text, const FValueReadContext& Ctx);
 bool ParseBool(std::string_view Text, bool& Out);
 // Text that is not a plain scalar is read as JSON (structs, arrays in ini),
@@ -788,6 +804,42 @@ struct TPropTraits<FDateTime> : TTextViaJson<FDateTime, TPropTraits<FDateTime>> 
   static bool Identical(const FDateTime& a, const FDateTime& b) { return a == b; }
 };
 
+// Which property values hold strong object references, and how the
+// reachability pass visits them. Weak and soft references hold nothing.
+template <class T, class = void>
+struct TObjectReferences {
+  static constexpr bool bAny = false;
+  static void Add(const T&, FReferenceCollector&) {}
+};
+template <class T>
+struct TObjectReferences<TObjectPtr<T>> {
+  static constexpr bool bAny = true;
+  static void Add(const TObjectPtr<T>& V, FReferenceCollector& C) { C.AddReferencedObject(V.Get()); }
+};
+template <class T>
+struct TObjectReferences<std::vector<T>> {
+  static constexpr bool bAny = TObjectReferences<T>::bAny;
+  static void Add(const std::vector<T>& V, FReferenceCollector& C) {
+    for (const T& E : V) TObjectReferences<T>::Add(E, C);
+  }
+};
+template <class K, class V, class Cmp>
+struct TObjectReferences<std::map<K, V, Cmp>> {
+  static constexpr bool bAny = TObjectReferences<K>::bAny || TObjectReferences<V>::bAny;
+  static void Add(const std::map<K, V, Cmp>& M, FReferenceCollector& C) {
+    for (const auto& [k, v] : M) {
+      TObjectReferences<K>::Add(k, C);
+      TObjectReferences<V>::Add(v, C);
+    }
+  }
+};
+// A struct's own record knows which of its fields hold references.
+template <CReflectedStruct S>
+struct TObjectReferences<S> {
+  static constexpr bool bAny = true;
+  static void Add(const S& V, FReferenceCollector& C) { S::StaticStruct()->AddReferences(&V, C); }
+};
+
 // Builds the type-erased record of one member. Owner pointers are UObject* for
 // classes (Owner = the class) and the struct's own address for structs.
 template <class Owner, class M>
@@ -815,5 +867,7 @@ std::shared_ptr<FPropertyInfo> MakePropertyInfo(std::string Name, M Owner::*Memb
   P->Read = [Member, MObj](void* o, FArchive& Ar) { return Traits::Read(MObj(o)->*Member, Ar); };
   P->Identical = [Member, Obj](const void* a, const void* b) { return Traits::Identical(Obj(a)->*Member, Obj(b)->*Member); };
   P->Copy = [Member, MObj, Obj](void* d, const void* s) { MObj(d)->*Member = Obj(s)->*Member; };
+  if constexpr (TObjectReferences<M>::bAny)
+    P->AddReferences = [Member, Obj](const void* o, FReferenceCollector& C) { TObjectReferences<M>::Add(Obj(o)->*Member, C); };
   return P;
 }

@@ -88,6 +88,17 @@ const FPropertyInfo* UStructBase::FindProperty(std::string_view N) const {
   return nullptr;
 }
 
+void UStructBase::AddReferences(const void* Owner, FReferenceCollector& Collector) const {
+  if (const UStructBase* S = GetSuperBase()) S->AddReferences(Owner, Collector);
+  if (!bRefsBuilt) {
+    RefProperties.clear();
+    for (const auto& P : Properties)
+      if (P->AddReferences) RefProperties.push_back(P.get());
+    bRefsBuilt = true;
+  }
+  for (const FPropertyInfo* P : RefProperties) P->AddReferences(Owner, Collector);
+}
+
 bool UScriptStruct::IsChildOf(const UScriptStruct* Other) const {
   for (const UScriptStruct* S = this; S; S = S->Super)
     if (S == Other) return true;
@@ -564,6 +575,22 @@ UObject* ReadObjectRef(FArchive& Ar) {
   return StaticLoadObject(UObject::StaticClass(), Path);
 }
 
+namespace {
+thread_local FScopedObjectRefResolver* GObjectRefResolver = nullptr;
+}
+
+FScopedObjectRefResolver::FScopedObjectRefResolver(FResolve R) : Resolve(std::move(R)), Previous(GObjectRefResolver) {
+  GObjectRefResolver = this;
+}
+FScopedObjectRefResolver::~FScopedObjectRefResolver() { GObjectRefResolver = Previous; }
+
+UObject* FScopedObjectRefResolver::TryResolve(UClass* Expected, const std::string& Path) {
+  for (FScopedObjectRefResolver* R = GObjectRefResolver; R; R = R->Previous)
+    if (R->Resolve)
+      if (UObject* O = R->Resolve(Expected, Path)) return O;
+  return nullptr;
+}
+
 json ObjectRefToJson(const UObject* Obj) { return Obj ? json(Obj->GetPathName()) : json(nullptr); }
 
 bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const json& J, const FValueReadContext& Ctx) {
@@ -574,6 +601,10 @@ bool ObjectRefFromJson(UObject*& Out, UClass* Expected, const json& J, const FVa
   if (!J.is_string()) {
     Ctx.Fail("expected an asset path, got " + qb::Excerpt(J));
     return false;
+  }
+  if (UObject* Local = FScopedObjectRefResolver::TryResolve(Expected, J.get<std::string>())) {
+    Out = Local;
+    return true;
   }
   Out = StaticLoadObject(Expected, J.get<std::string>());
   if (!Out) {

@@ -65,6 +65,9 @@ struct FPropertyInfo {
   std::function<void(void* Dest, const void* Src)> Copy;
   // Set when the property is a delegate: its signature in the registry.
   const UDelegateSignature* (*Signature)() = nullptr;
+  // Set when the value can hold object references (strong ones, not weak or
+  // soft): hands each to the reachability pass.
+  std::function<void(const void* Owner, FReferenceCollector& Collector)> AddReferences;
   bool HasFlag(EPropertyFlags F) const { return (Flags & F) != 0; }
 };
 
@@ -192,11 +195,21 @@ class UStructBase : public UField {
   const std::vector<std::shared_ptr<const FPropertyInfo>>& GetOwnProperties() const { return Properties; }
   std::vector<const FPropertyInfo*> GetAllProperties() const;
   const FPropertyInfo* FindProperty(std::string_view Name) const;  // ignoring case
-  void AddProperty(std::shared_ptr<const FPropertyInfo> P) { Properties.push_back(std::move(P)); }
+  void AddProperty(std::shared_ptr<const FPropertyInfo> P) {
+    Properties.push_back(std::move(P));
+    bRefsBuilt = false;
+  }
+  // Hands the objects that Owner's properties (the super's too) hold to Collector.
+  void AddReferences(const void* Owner, FReferenceCollector& Collector) const;
 
  protected:
   virtual const UStructBase* GetSuperBase() const = 0;
   std::vector<std::shared_ptr<const FPropertyInfo>> Properties;
+
+ private:
+  // Own properties that can hold references, found on the first pass.
+  mutable std::vector<const FPropertyInfo*> RefProperties;
+  mutable bool bRefsBuilt = false;
 };
 
 class UScriptStruct : public UStructBase {

@@ -39,8 +39,12 @@ void UCharacterMovementComponent::TickComponent(float DeltaTime) {
   if (GetOwnerRole() == ENetRole::SimulatedProxy) return;
   UWorld* W = GetWorld();
   if (GetOwnerRole() == ENetRole::Authority && W && W->GetNetMode() != ENetMode::Standalone && Ch->IsPlayerControlled() &&
-      !Ch->IsLocallyControlled())
+      !Ch->IsLocallyControlled()) {
+    // An owner at rest sends no moves, so a bump does not wait for one: the
+    // velocity changes here and reaches the owner as a correction.
+    ApplyPendingVelocityChange();
     return;
+  }
   if (Ch->MoveInputSink) {
     Ch->MoveInputSink(DeltaTime, In);
     return;
@@ -56,16 +60,7 @@ void UCharacterMovementComponent::PerformMovement(float DeltaTime, const FCharac
   Acceleration = In * GetMaxAcceleration();
   if (Acceleration.ContainsNaN()) Acceleration = FVector();
   if (Input.bJump) DoJump();
-  if (!PendingImpulse.IsZero()) {
-    Velocity += PendingImpulse;
-    PendingImpulse = FVector();
-    if (IsWalking() && Velocity.Z > 1.f) SetMovementMode(EMovementMode::MOVE_Falling);
-  }
-  if (bPendingLaunch) {
-    bPendingLaunch = false;
-    Velocity = PendingLaunchVelocity;
-    SetMovementMode(EMovementMode::MOVE_Falling);
-  }
+  ApplyPendingVelocityChange();
   // Long frames run as several short steps so a fall cannot tunnel or overshoot.
   float Remaining = FMath::Min(DeltaTime, MaxSimulationTimeStep * MaxSimulationIterations);
   int32 Iterations = 0;
@@ -78,6 +73,19 @@ void UCharacterMovementComponent::PerformMovement(float DeltaTime, const FCharac
   if (IsValid(C)) PhysicsRotation(DeltaTime);
   Velocity = Finite(Velocity);
   if (IsValid(C)) OnMoveFinished(DeltaTime);
+}
+
+void UCharacterMovementComponent::ApplyPendingVelocityChange() {
+  if (!PendingImpulse.IsZero()) {
+    Velocity += PendingImpulse;
+    PendingImpulse = FVector();
+    if (IsWalking() && Velocity.Z > 1.f) SetMovementMode(EMovementMode::MOVE_Falling);
+  }
+  if (bPendingLaunch) {
+    bPendingLaunch = false;
+    Velocity = PendingLaunchVelocity;
+    SetMovementMode(EMovementMode::MOVE_Falling);
+  }
 }
 
 void UCharacterMovementComponent::BeginReplay() {
@@ -187,6 +195,13 @@ void UCharacterMovementComponent::Launch(const FVector& V) {
   if (V.ContainsNaN()) return;
   PendingLaunchVelocity = V;
   bPendingLaunch = true;
+}
+
+void UCharacterMovementComponent::StopActiveMovement() {
+  Velocity = FVector();
+  Acceleration = FVector();
+  PendingImpulse = FVector();
+  bPendingLaunch = false;
 }
 
 bool UCharacterMovementComponent::DoJump() {

@@ -69,8 +69,10 @@ class UCharacterMovementComponent : public UActorComponent {
   // sent, which a simulated proxy announces as replicated.
   virtual FMoveCustomState GetMoveCustomState() const { return {}; }
   virtual void SetMoveCustomState(const FMoveCustomState& State, bool bFromServer) {}
-  // An impulse or launch waits for the next move.
+  // An impulse or launch waits for the next move (or, on a server whose
+  // remote owner is quiet, for the next tick).
   bool HasPendingVelocityChange() const { return bPendingLaunch || !PendingImpulse.IsZero(); }
+  void ApplyPendingVelocityChange();
 
   void SetMovementMode(EMovementMode NewMode, uint8 NewCustomMode = 0);
   EMovementMode GetMovementMode() const { return MovementMode; }
@@ -90,6 +92,9 @@ class UCharacterMovementComponent : public UActorComponent {
   // Replaces the velocity at the next step and starts a fall.
   void Launch(const FVector& LaunchVelocity);
   bool DoJump();
+  // Ends whatever the character was doing: no velocity, no acceleration, no
+  // pending launch or impulse.
+  void StopActiveMovement();
 
   void CalcVelocity(float DeltaTime, float Friction, bool bFluid, float BrakingDeceleration);
   void FindFloor(const FVector& CapsuleLocation, FFindFloorResult& OutFloor) const;

@@ -66,3 +66,7 @@ QB_IMPLEMENT_CLASS(AController, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Replicated("PlayerState", &ThisClass::PlayerState);
   C.Property("PlayerStateClassOverride", &ThisClass::PlayerStateClassOverride);
 }
+
+void AController::StopMovement() {
+  if (APawn* P = GetPawn()) P->ConsumeMovementInputVector();
+}

@@ -25,6 +25,9 @@ class AController : public AActor {
   FRotator GetControlRotation() const { return ControlRotation; }
   virtual void SetControlRotation(const FRotator& R);
 
+  // Stops the pawn's movement that the controller asked for: its pending input.
+  virtual void StopMovement();
+
   void Destroyed() override;
 
  protected:

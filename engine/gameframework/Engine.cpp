@@ -14,6 +14,14 @@ void UEngine::Shutdown() {
   bInitialized = false;
 }
 
+void UEngine::AddOnScreenDebugMessage(int32 Key, float TimeToDisplay, FColor DisplayColor, const std::string& Text) {
+  QB_LOG(Engine, Log, "on screen: {}", Text);
+  // A key other than -1 replaces its earlier message, as on a screen.
+  if (Key != -1) std::erase_if(OnScreenMessages, [Key](const FOnScreenMessage& M) { return M.Key == Key; });
+  if (OnScreenMessages.size() >= MaxOnScreenMessages) OnScreenMessages.erase(OnScreenMessages.begin());
+  OnScreenMessages.push_back({Key, TimeToDisplay, DisplayColor, Text});
+}
+
 namespace {
 // A handle: after teardown the engine reads null instead of dangling.
 TWeakObjectPtr<UEngine> GEngineObject;

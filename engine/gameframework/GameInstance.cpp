@@ -14,6 +14,13 @@ void UGameInstance::Shutdown() {
   bInitialized = false;
 }
 
+void UGameInstance::TickSubsystems(float DeltaSeconds) {
+  // A copy: a subsystem's tick may run content that makes or drops objects.
+  std::vector<TObjectPtr<USubsystem>> Order = Subsystems.GetInitializationOrder();
+  for (auto& S : Order)
+    if (auto* G = Cast<UGameInstanceSubsystem>(S.Get()); IsValid(G)) G->Tick(DeltaSeconds);
+}
+
 QB_IMPLEMENT_CLASS(UGameInstanceSubsystem, QB_PACKAGE_ENGINE, CLASS_Abstract) {}
 QB_IMPLEMENT_CLASS(UGameInstance, QB_PACKAGE_ENGINE, CLASS_None) {}
 

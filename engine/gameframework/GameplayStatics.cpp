@@ -1,6 +1,8 @@
 #include "engine/gameframework/GameplayStatics.h"
 
 #include "engine/audio/AudioDevice.h"
+#include "engine/core/InputLimits.h"
+#include "engine/gameframework/GameModeBase.h"
 
 UWorld* UGameplayStatics::GetWorldFromContext(const UObject* WorldContext) {
   return WorldContext ? WorldContext->GetWorld() : nullptr;
@@ -12,11 +14,52 @@ UGameInstance* UGameplayStatics::GetGameInstance(const UObject* WorldContext) {
   return W ? W->GetGameInstance() : nullptr;
 }
 
+bool UGameplayStatics::OpenLevel(const UObject* WorldContext, FName LevelName, bool, const std::string& Options) {
+  if (LevelName.IsNone() || LevelName.ToString().empty()) {
+    QB_LOG(Travel, Warning, "no level to open: the level name is not set");
+    return false;
+  }
+  const std::string Map = LevelName.ToString();
+  if (!FTravelRequests::MapExists(Map)) {
+    QB_LOG(Travel, Warning, "cannot open '{}': no such map", qb::Excerpt(Map));
+    return false;
+  }
+  std::string URL = Map;
+  if (!Options.empty()) URL += (Options.front() == '?' ? "" : "?") + Options;
+  return FTravelRequests::OpenLevel(GetGameInstance(WorldContext), URL);
+}
+
 void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContext, UClass* ActorClass, std::vector<AActor*>& Out) {
   Out.clear();
   UWorld* W = GetWorldFromContext(WorldContext);
   if (!W || !ActorClass) return;
   Out = W->GetActorsOfClass<AActor>(ActorClass);
+}
+
+AActor* UGameplayStatics::GetActorOfClass(const UObject* WorldContext, UClass* ActorClass) {
+  std::vector<AActor*> All;
+  GetAllActorsOfClass(WorldContext, ActorClass, All);
+  return All.empty() ? nullptr : All.front();
+}
+
+void UGameplayStatics::GetAllActorsWithTag(const UObject* WorldContext, FName Tag, std::vector<AActor*>& Out) {
+  Out.clear();
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!W || Tag.IsNone()) return;
+  for (AActor* A : W->GetActorsOfClass<AActor>())
+    if (A->ActorHasTag(Tag)) Out.push_back(A);
+}
+
+AActor* UGameplayStatics::FindActorByName(const UObject* WorldContext, FName Name) {
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!W || Name.IsNone()) return nullptr;
+  AActor* A = W->FindActorByName(Name);
+  return A && !A->IsActorBeingDestroyed() ? A : nullptr;
+}
+
+AGameModeBase* UGameplayStatics::GetGameMode(const UObject* WorldContext) {
+  UWorld* W = GetWorldFromContext(WorldContext);
+  return W ? W->GetAuthGameMode() : nullptr;
 }
 
 UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, USoundBase* Sound, float Volume,
@@ -44,13 +87,48 @@ UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, US
 }
 
 void UGameplayStatics::PlaySound2D(const UObject* WorldContext, USoundBase* Sound, float Volume, float Pitch,
-                                   float StartTime) {
+                                   float StartTime, USoundConcurrency*, const AActor*, bool bIsUISound) {
   if (!IsValid(Sound)) return;
-  FAudioDevice::Get().Record({EAudioEvent::Play2D, Sound->GetPathName(), Volume, Pitch, StartTime, FVector(), 0.f});
+  FAudioDevice::Get().Record({EAudioEvent::Play2D, Sound->GetPathName(), Volume, Pitch, StartTime, FVector(), 0.f,
+                              FWeakObjectPtr(GetWorldFromContext(WorldContext)), bIsUISound});
 }
 
 void UGameplayStatics::PlaySoundAtLocation(const UObject* WorldContext, USoundBase* Sound, const FVector& Location,
                                            float Volume, float Pitch, float StartTime) {
   if (!IsValid(Sound)) return;
-  FAudioDevice::Get().Record({EAudioEvent::PlayAtLocation, Sound->GetPathName(), Volume, Pitch, StartTime, Location, 0.f});
+  FAudioDevice::Get().Record({EAudioEvent::PlayAtLocation, Sound->GetPathName(), Volume, Pitch, StartTime, Location, 0.f,
+                              FWeakObjectPtr(GetWorldFromContext(WorldContext)), false});
+}
+
+UParticleSystemComponent* UGameplayStatics::SpawnEmitterAtLocation(const UObject* WorldContext,
+                                                                   UParticleSystem* Template, const FVector& Location,
+                                                                   const FRotator& Rotation, const FVector& Scale,
+                                                                   bool bAutoDestroy) {
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!IsValid(Template) || !W || W->IsGarbage() || Location.ContainsNaN() || Rotation.ContainsNaN()) return nullptr;
+  FActorSpawnParameters P;
+  P.bDeferConstruction = true;
+  auto* E = Cast<AEmitter>(W->SpawnActor(AEmitter::StaticClass(), FTransform(Rotation, Location, Scale), P));
+  UParticleSystemComponent* C = E ? E->GetParticleSystemComponent() : nullptr;
+  if (!C) return nullptr;
+  C->SetTemplate(Template);
+  C->bAutoDestroy = bAutoDestroy;
+  W->FinishSpawning(E);
+  return C;
+}
+
+UParticleSystemComponent* UGameplayStatics::SpawnEmitterAttached(UParticleSystem* Template, USceneComponent* AttachTo,
+                                                                 FName AttachPointName, const FVector& Location,
+                                                                 const FRotator& Rotation, bool bAutoDestroy) {
+  AActor* Owner = AttachTo ? AttachTo->GetOwner() : nullptr;
+  if (!IsValid(Template) || !IsValid(AttachTo) || !Owner || Location.ContainsNaN() || Rotation.ContainsNaN())
+    return nullptr;
+  auto* C = NewObject<UParticleSystemComponent>(Owner);
+  if (!C) return nullptr;
+  C->SetTemplate(Template);
+  C->bAutoDestroy = bAutoDestroy;
+  C->AttachToComponent(AttachTo, FAttachmentTransformRules::KeepRelativeTransform(), AttachPointName);
+  C->SetRelativeLocationAndRotation(Location, Rotation);
+  C->RegisterComponent();
+  return C;
 }

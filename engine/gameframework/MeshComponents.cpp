@@ -4,6 +4,8 @@ namespace {
 std::string PathOf(const UObject* O) { return O ? O->GetPathName() : std::string("None"); }
 }  // namespace
 
+UMeshComponent::UMeshComponent() { SetCollisionProfileName(FName("NoCollision")); }
+
 void UMeshComponent::Record(std::string Line) {
   // Bounded: a long run keeps the recent calls only.
   if (CallLog.size() >= 256) CallLog.erase(CallLog.begin(), CallLog.begin() + 128);

@@ -6,11 +6,14 @@
 #include "engine/assets/MaterialInterface.h"
 #include "engine/assets/SkeletalMesh.h"
 #include "engine/assets/StaticMesh.h"
-#include "engine/world/SceneComponent.h"
+#include "engine/world/PrimitiveComponent.h"
 
-class UMeshComponent : public USceneComponent {
+// Meshes draw; the game's shapes collide. A mesh starts without collision,
+// and content may give it a profile.
+class UMeshComponent : public UPrimitiveComponent {
  public:
-  QB_CLASS(UMeshComponent, USceneComponent)
+  QB_CLASS(UMeshComponent, UPrimitiveComponent)
+  UMeshComponent();
   // A null material clears the override; the mesh's own shows.
   virtual void SetMaterial(int32 ElementIndex, UMaterialInterface* Material);
   UMaterialInterface* GetMaterial(int32 ElementIndex) const;

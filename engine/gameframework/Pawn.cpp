@@ -2,6 +2,7 @@
 
 #include "engine/gameframework/Controller.h"
 #include "engine/gameframework/PlayerState.h"
+#include "engine/world/World.h"
 
 APawn::APawn() {
   bReplicates = true;
@@ -43,6 +44,7 @@ FRotator APawn::GetControlRotation() const {
 
 void APawn::AddMovementInput(FVector Dir, float Scale, bool bForce) {
   if (Dir.ContainsNaN() || !std::isfinite(Scale)) return;
+  if (!IsInputEnabled() && !bForce) return;
   PendingInput += Dir * Scale;
 }
 
@@ -68,10 +70,44 @@ void APawn::AddControllerPitchInput(float Val) {
   }
 }
 
+void APawn::BeginPlay() {
+  Super::BeginPlay();
+  const bool bPlaced = IsNetStartupActor();
+  const bool bWanted = AutoPossessAI == EAutoPossessAI::PlacedInWorldOrSpawned ||
+                       (bPlaced ? AutoPossessAI == EAutoPossessAI::PlacedInWorld : AutoPossessAI == EAutoPossessAI::Spawned);
+  if (bWanted && !GetController()) SpawnDefaultController();
+}
+
+void APawn::SpawnDefaultController() {
+  UWorld* W = GetWorld();
+  // Placed actors begin play on clients too, where they belong to the server.
+  if (!W || !HasAuthority() || W->GetNetMode() == ENetMode::Client || GetController() || IsActorBeingDestroyed()) return;
+  UClass* Class = AIControllerClass.Get();
+  if (!Class) return;
+  FActorSpawnParameters P;
+  P.Instigator = this;
+  auto* C = W->SpawnActor<AController>(Class, GetActorLocation(), GetActorRotation(), P);
+  if (!C) return;
+  SpawnedController = C;
+  C->Possess(this);
+}
+
+void APawn::Destroyed() {
+  if (AController* C = SpawnedController.Get(); C && HasAuthority()) {
+    SpawnedController.Reset();
+    if (C->GetPawn() == this) C->UnPossess();
+    C->Destroy();
+  }
+  Super::Destroyed();
+}
+
+QB_IMPLEMENT_ENUM(EAutoPossessAI, QB_PACKAGE_ENGINE, Disabled, PlacedInWorld, Spawned, PlacedInWorldOrSpawned)
+
 QB_IMPLEMENT_CLASS(APawn, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Property("bUseControllerRotationYaw", &ThisClass::bUseControllerRotationYaw);
   C.Replicated("PlayerState", &ThisClass::PlayerState, ERepCondition::None, "OnRep_PlayerState", &ThisClass::OnRep_PlayerState);
   C.Property("AIControllerClass", &ThisClass::AIControllerClass);
+  C.Property("AutoPossessAI", &ThisClass::AutoPossessAI);
 }
 
 // The actor keeps its instigator untyped; the typed halves live with the pawn.

@@ -7,6 +7,10 @@ class AController;
 class APlayerController;
 class APlayerState;
 
+// When a pawn gets a controller of its AIControllerClass by itself.
+enum class EAutoPossessAI : uint8 { Disabled, PlacedInWorld, Spawned, PlacedInWorldOrSpawned };
+QB_DECLARE_ENUM(EAutoPossessAI)
+
 class APawn : public AActor {
  public:
   QB_CLASS(APawn, AActor)
@@ -42,12 +46,21 @@ class APawn : public AActor {
   bool bUseControllerRotationYaw = true;
   bool bUseControllerRotationPitch = false;
   bool bUseControllerRotationRoll = false;
-  // Spawn a default controller for this pawn when it is placed or spawned (AI pawns).
+  // The controller an AI pawn gets from SpawnDefaultController: on the server,
+  // when it begins play without a controller, as AutoPossessAI allows.
   TSubclassOf<AController> AIControllerClass;
+  EAutoPossessAI AutoPossessAI = EAutoPossessAI::PlacedInWorld;
+  // Server: spawns an AIControllerClass and has it possess this pawn, unless
+  // it has a controller already. The controller goes when the pawn does.
+  virtual void SpawnDefaultController();
+
+  void BeginPlay() override;
+  void Destroyed() override;
 
  protected:
   FWeakObjectPtr ControllerObj;
   TObjectPtr<APlayerState> PlayerState;  // replicated
   FVector PendingInput;
   FVector LastInput;
+  TWeakObjectPtr<AController> SpawnedController;  // made by SpawnDefaultController
 };

@@ -31,7 +31,7 @@ void APlayerController::ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClas
 
 void APlayerController::OnPossess(APawn* InPawn) {
   Super::OnPossess(InPawn);
-  SetViewTarget(InPawn);
+  if (bAutoManageActiveCameraTarget) SetViewTarget(InPawn);
   ClientRestart(InPawn);
 }
 
@@ -51,7 +51,7 @@ void APlayerController::ClientRestart_Implementation(TObjectPtr<APawn> NewPawn) 
     P->SetControllerFromNetwork(this);
     P->SetPlayerState(GetPlayerState());
   }
-  SetViewTarget(P);
+  if (bAutoManageActiveCameraTarget) SetViewTarget(P);
   if (AcknowledgedPawn.Get() != P) AcknowledgePossession(P);
 }
 
@@ -67,6 +67,12 @@ AActor* APlayerController::GetViewTarget() const {
 }
 
 void APlayerController::PreClientTravel(const std::string&, bool) {}
+
+bool APlayerController::ClientTravel(const std::string& URL, ETravelType, bool) {
+  if (!IsLocalController()) return false;
+  UWorld* W = GetWorld();
+  return W && FTravelRequests::ClientTravel(W->GetGameInstance(), URL);
+}
 
 void APlayerController::BeginPlay() {
   Super::BeginPlay();
@@ -90,7 +96,7 @@ IInputSource* APlayerController::GetInputSource() const {
 }
 
 void APlayerController::TickPlayerInput(float DeltaSeconds) {
-  if (!IsLocalController() || IsActorBeingDestroyed()) return;
+  if (!IsLocalController() || IsActorBeingDestroyed() || !IsInputEnabled()) return;
   IInputSource* Source = GetInputSource();
   if (!Source) return;
   UInputComponent* IC = GetInputComponent();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/gameframework/Controller.h"
+#include "engine/gameframework/TravelRequests.h"
 #include "engine/input/InputComponent.h"
 
 class AHUD;
@@ -38,12 +39,20 @@ class APlayerController : public AController {
   void SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime = 0.f);
   AActor* GetViewTarget() const;
 
+  // When set, possessing a pawn makes it the view target; a game that steers
+  // the view itself (level cameras) turns it off.
+  bool bAutoManageActiveCameraTarget = true;
+
   void SetInputMode(EInputMode Mode) { InputMode = Mode; }
+  void SetShowMouseCursor(bool bShow) { bShowMouseCursor = bShow; }
   EInputMode GetInputMode() const { return InputMode; }
   bool bShowMouseCursor = false;
 
   // Before the owning client leaves for another map (seamless or not).
   virtual void PreClientTravel(const std::string& PendingURL, bool bIsSeamlessTravel);
+  // A local player travels to a server ("host:port"), at the end of the frame.
+  // False when the request is refused (not local, empty address).
+  bool ClientTravel(const std::string& URL, ETravelType TravelType, bool bSeamless = false);
 
   void Destroyed() override;
   void BeginPlay() override;

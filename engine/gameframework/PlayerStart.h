@@ -14,3 +14,9 @@ class ACameraActor : public AActor {
   QB_CLASS(ACameraActor, AActor)
   float FieldOfView = 90.f;
 };
+
+// A marked place in a level that game code finds by name (where a track starts).
+class ATargetPoint : public AActor {
+ public:
+  QB_CLASS(ATargetPoint, AActor)
+};

@@ -82,6 +82,7 @@ UInputSettings* UInputSettings::Get() {
   static TObjectPtr<UInputSettings> Settings;
   if (!Settings) {
     Settings = NewObject<UInputSettings>();
+    Settings->AddToRoot();  // held by this static alone
     Settings->Reload();
   }
   return Settings.Get();

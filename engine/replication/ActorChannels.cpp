@@ -6,6 +6,7 @@
 // client spawns, applies and destroys what arrives and acknowledges the
 // updates it applied; an update not acknowledged in time is taken as lost and
 // its values go again as they are by then.
+#include "engine/core/InputLimits.h"
 #include "engine/gameframework/Character.h"
 #include "engine/replication/NetReferences.h"
 
@@ -133,6 +134,7 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
   if (!bServer || !W) return;
   if (std::isfinite(DeltaSeconds) && DeltaSeconds > 0.f) Now += DeltaSeconds;
   ++Frame;
+  CloseLateJoiners();
   bInPass = true;
   for (auto& C : Connections)
     if (C && C->bJoined) SettleTimedOut(C.Get());
@@ -169,7 +171,10 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
     Snap.PassGeneration = Snap.Generation;
     Pass.push_back({A, G, &Snap, bStructural});
     if (bStructural || bChanged) PassWork.push_back(Pass.size() - 1);
-    if (Cast<ACharacter>(A)) Movers.emplace_back(A, G);
+    if (Cast<ACharacter>(A)) {
+      Movers.emplace_back(A, G);
+      ServerPrepareMovement(A, G);
+    }
   }
 
   // Then per connection, only what moved: so a still world costs each
@@ -196,9 +201,12 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
         WriteChanges(C, A, G, S->second, It->second);
     }
     C->Resends.clear();
-    for (auto [A, G] : Movers) {
-      auto It = C->OpenActors.find(G);
-      if (It != C->OpenActors.end()) ServerSendMovement(C, A, It->second.bOwned);
+    if (bMoveSendTick) {
+      for (auto [A, G] : Movers) {
+        auto It = C->OpenActors.find(G);
+        if (It != C->OpenActors.end()) ServerSendMovement(C, G, It->second);
+      }
+      FlushMoves(C);
     }
     FlushProps(C, false);
   }
@@ -483,7 +491,7 @@ bool UNetDriver::HandleSpawn(FArchive& Ar) {
   if (!Class || !Class->IsChildOf(AActor::StaticClass()) || Class->IsAbstract()) {
     ++Counters.UnknownActors;
     GoneActors.insert(M.GUID);
-    QB_LOG(Net, Warning, "the server opened an actor of unknown class '{}'", M.ClassPath);
+    QB_LOG(Net, Warning, "the server opened an actor of unknown class '{}'", qb::Excerpt(M.ClassPath));
     return true;
   }
   AActor* A = nullptr;

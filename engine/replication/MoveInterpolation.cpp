@@ -7,6 +7,16 @@ float LerpAngle(float A, float B, float Alpha) { return FMath::UnwindDegrees(A +
 bool FMoveInterpolator::Add(const FMoveSnapshot& S) {
   if (!Buffer.empty() && S.Time <= Buffer.back().Time) return false;
   Buffer.push_back(S);
+  if (S.bDeriveVelocity) {
+    // What it moved since the state before, unless it was put there.
+    FMoveSnapshot& New = Buffer.back();
+    New.Velocity = FVector();
+    if (Buffer.size() > 1) {
+      const FMoveSnapshot& Prev = Buffer[Buffer.size() - 2];
+      if (Prev.TeleportCount == New.TeleportCount && FVector::Dist(Prev.Location, New.Location) <= TeleportDistance)
+        New.Velocity = (New.Location - Prev.Location) / float(New.Time - Prev.Time);
+    }
+  }
   while (Buffer.size() > Capacity) Buffer.pop_front();
   return true;
 }

@@ -13,6 +13,7 @@ struct FMoveSnapshot {
   FVector Location;
   FRotator Rotation;
   FVector Velocity;
+  bool bDeriveVelocity = false;  // not sent: Add takes it from the state before
   uint8 Mode = 0;
   uint8 CustomMode = 0;
   uint8 TeleportCount = 0;

@@ -1,8 +1,26 @@
 #include "engine/replication/NetDriver.h"
 
+#include "engine/core/InputLimits.h"
 #include "engine/gameframework/GameModeBase.h"
 
-void UNetDriver::InitAsServer() { bServer = true; }
+namespace {
+std::string SecondsText(float S) {
+  char Buf[32];
+  std::snprintf(Buf, sizeof Buf, "%g s", double(S));
+  return Buf;
+}
+}  // namespace
+
+void UNetDriver::InitAsServer() {
+  bServer = true;
+  const float Configured = GetDefault<UNetDriver>()->JoinTimeoutSeconds;
+  if (std::isnan(Configured)) {
+    QB_LOG(Net, Warning, "JoinTimeoutSeconds is not a number; using {} s", DefaultJoinTimeoutSeconds);
+    JoinTimeoutSeconds = DefaultJoinTimeoutSeconds;
+  } else {
+    JoinTimeoutSeconds = Configured;
+  }
+}
 
 void UNetDriver::InitAsClient(int32 InServerConnId) {
   bServer = false;
@@ -67,6 +85,7 @@ UNetConnection* UNetDriver::AddClientConnection(int32 ConnId, const std::string&
   C->ConnectionId = ConnId;
   C->RemoteAddress = Address;
   C->LoginOptions = Options;
+  C->JoinWaitStart = Now;
   Connections.push_back(C);
   return C;
 }
@@ -153,6 +172,7 @@ void UNetDriver::ServerNotifyTravel(const std::string& MapName, bool bSeamless) 
     M.Serialize(Ar);
     SendTo(C.Get(), ENetMessageKind::Travel, Ar.TakeBytes(), true);
     C->bJoined = false;
+    C->JoinWaitStart = Now;
     C->ForgetActors();
   }
 }
@@ -163,6 +183,20 @@ void UNetDriver::ClientSendJoin(const std::string& MapName) {
   FJoinMessage M{MapName};
   M.Serialize(Ar);
   SendHook(ServerConnId, ENetMessageKind::TravelDone, Ar.TakeBytes(), true);
+}
+
+void UNetDriver::CloseLateJoiners() {
+  const float Limit = JoinTimeoutSeconds;
+  if (!(Limit > 0.f) || !std::isfinite(Limit) || !CloseHook) return;
+  std::vector<int32> Late;
+  for (auto& C : Connections)
+    if (C && !C->bJoined && !C->bJoinDeadlineHit && Now - C->JoinWaitStart > double(Limit)) {
+      C->bJoinDeadlineHit = true;
+      Late.push_back(C->ConnectionId);
+    }
+  // The hook may remove the connection, so not while walking them.
+  const std::string Why = "did not join within " + SecondsText(Limit);
+  for (int32 Id : Late) CloseHook(Id, Why);
 }
 
 // ---- receiving -------------------------------------------------------------------
@@ -211,7 +245,8 @@ bool UNetDriver::HandleJoin(UNetConnection* C, FArchive& Ar) {
   if (!M.Serialize(Ar) || Ar.Remaining() != 0) return false;
   UWorld* W = World.Get();
   if (!W || !qb::EqualsIgnoreCase(M.MapName, W->GetMapName().ToString())) {
-    QB_LOG(Net, Log, "connection {} joined map '{}' but the server is on '{}'; waiting", C->ConnectionId, M.MapName,
+    QB_LOG(Net, Log, "connection {} joined map '{}' but the server is on '{}'; waiting", C->ConnectionId,
+           qb::Excerpt(M.MapName),
            W ? W->GetMapName().ToString() : "none");
     return true;
   }
@@ -243,4 +278,7 @@ bool UNetDriver::HandleJoin(UNetConnection* C, FArchive& Ar) {
 }
 
 QB_IMPLEMENT_CLASS(UNetConnection, QB_PACKAGE_ENGINE, CLASS_None) {}
-QB_IMPLEMENT_CLASS(UNetDriver, QB_PACKAGE_ENGINE, CLASS_None) {}
+QB_IMPLEMENT_CLASS(UNetDriver, QB_PACKAGE_ENGINE, CLASS_Config) {
+  C.GetClass()->ConfigName = "Engine";
+  C.Property("JoinTimeoutSeconds", &ThisClass::JoinTimeoutSeconds, CPF_Edit | CPF_Config);
+}

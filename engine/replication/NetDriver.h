@@ -39,6 +39,10 @@ class UNetConnection : public UObject {
   std::string LoginOptions;
   TWeakObjectPtr<APlayerController> PlayerController;
   bool bJoined = false;  // the client has the current map loaded
+  // Server: when (driver time) it last had to join, at its handshake or a
+  // travel; whether it was closed for not doing so in time.
+  double JoinWaitStart = 0;
+  bool bJoinDeadlineHit = false;
 
   // What this connection has of each open actor.
   struct FSubObjectState {
@@ -57,6 +61,7 @@ class UNetConnection : public UObject {
     // acknowledgement, and how many more times to repeat it; the custom
     // values apart, for the others they go at a lower rate.
     std::vector<uint8> LastMoveState;
+    uint8 LastMoveFlags = 0;
     int32 MoveStateRepeats = 0;
     uint32 LastMoveStateMs = 0;  // when it last changed
     uint32 LastAckSent = 0;
@@ -89,6 +94,8 @@ class UNetConnection : public UObject {
   // values start in InFlightValues.
   FArchive PropsOut;
   size_t PropsOutValuesBegin = 0;
+  // The MoveCorrect message of this send tick being filled.
+  FArchive MovesOut;
   // Actors with values to send again after a loss, whatever their schedule.
   std::vector<FNetGUID> Resends;
   bool bNeedsFullPass = true;  // look at every actor (just joined)
@@ -123,6 +130,13 @@ class UNetDriver : public UNetDriverBase {
   std::function<void(int32 ConnId, const std::string& Reason)> CloseHook;
   // Client: the server asked for another map.
   std::function<void(const FTravelMessage&)> OnTravelRequested;
+
+  // Server: a connection that has not joined (loaded the map and logged in)
+  // this many seconds after its handshake or a travel is closed for it, so a
+  // peer that only says KeepAlive cannot hold a place in the party. Read from
+  // the Engine config, section [/Script/Engine.NetDriver]; 0 or less: none.
+  float JoinTimeoutSeconds = DefaultJoinTimeoutSeconds;
+  static constexpr float DefaultJoinTimeoutSeconds = 30.f;
 
   void InitAsServer();
   void InitAsClient(int32 ServerConnId);
@@ -234,6 +248,7 @@ class UNetDriver : public UNetDriverBase {
   void LoseUpdate(UNetConnection* C, const UNetConnection::FSentUpdate& U);
   void CompactInFlight(UNetConnection* C);
   void SendDestroy(UNetConnection* C, FNetGUID G);
+  void CloseLateJoiners();
   bool HandlePropsAck(UNetConnection* From, FArchive& Ar);
 
   // Client side handlers.
@@ -261,7 +276,11 @@ class UNetDriver : public UNetDriverBase {
   void BindPredictedMovement(AActor* A);
   void ClientPredictMove(FNetGUID G, float Dt, const struct FCharacterMoveInput& In);
   void ClientSendMoves(FNetGUID G);
-  void ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned);
+  void ServerPrepareMovement(AActor* A, FNetGUID G);
+  void ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnection::FActorState& State);
+  void FlushMoves(UNetConnection* C);
+  static bool BytesDiffer(const std::vector<uint8>& A, const std::vector<uint8>& B);
+  void ApplyMoveState(const FMoveStateMessage& Msg);
   void ServerAddMoveTime(float Dt);
   void ClientDrawRemoteMovement(float Dt);
   // What a move produced, or what the server says it produced.
@@ -290,6 +309,11 @@ class UNetDriver : public UNetDriverBase {
     uint32 LastAck = 0;
     std::vector<FPredictedMove> Pending;
     bool bOpenRest = false;  // Pending.back() is rest time not sent yet
+    bool bOpenRestSettled = false;  // and nothing changed in all of it
+    // Settled and told the server so: no new moves until something changes.
+    bool bQuiet = false;
+    float QuietSince = 0.f;  // since the last resend of what is unacknowledged
+    float SinceSent = 0.f;   // move time since moves last went
     uint8 LastButtons = 0;
     // What this machine had at LastAck (or what the server corrected it to).
     FMoveBody Acked;
@@ -307,12 +331,19 @@ class UNetDriver : public UNetDriverBase {
     float TimeCredit = 0.25f;  // seconds of movement a client may still spend
     uint8 LastButtons = 0;
     bool bAckUrgent = false;   // the owner moved or pressed something since its last acknowledgement
+    bool bAckAgain = false;    // the owner sent only moves already run: its acknowledgement was lost
     float MoveTimeThisFrame = 0.f;
     // Where the body was last frame, to tell a teleport from a move.
     FVector LastLocation;
     FVector LastVelocity;
     uint64 TrackedFrame = 0;
     uint8 TeleportCount = 0;
+    // This send tick's state, serialised once: as the owner sees it (with
+    // velocity and custom values) and as the others do, and the custom values.
+    bool bPrepared = false;
+    FMoveCustomState Custom;
+    uint8 OwnerFlags = 0, OthersFlags = 0;
+    FArchive OwnerBody, OthersBody, CustomBody;
   };
   std::unordered_map<FNetGUID, FServerMoveState> ServerMoves;
   // Client: remote characters' states, and the server clock as this machine sees it.
@@ -321,6 +352,8 @@ class UNetDriver : public UNetDriverBase {
     double AppliedTime = -1.0;  // the newest state whose mode and values are applied
   };
   std::unordered_map<FNetGUID, FRemoteMovement> RemoteMoves;
+  std::vector<FMoveStateMessage> MoveStatesScratch;
+  static constexpr size_t MaxStatesPerMessage = 1024;
   // Seconds of this driver's own clock: the server's time stamps; a client's
   // render clock. Server minus client: what the fastest state of the last
   // second says, and what is drawn by, which follows it at a slightly

@@ -24,6 +24,8 @@ constexpr float AcceptableCustomError = 0.01f;
 constexpr uint32 RestAckIntervalMs = 500;
 // The others hear the custom values (stamina, ...) at most this often.
 constexpr uint32 CustomIntervalMs = 250;
+// A MoveCorrect message stays within one unreliable datagram, framing included.
+constexpr size_t MovesMessageBudget = NetWire::MaxUnreliablePacketBytes - NetWire::MaxHeaderBytes;
 // The server clock as the fastest state of this long says; the drawing
 // follows it at most this much faster or slower than real time, unless it is
 // this far off, and not at all for less than a few milliseconds.
@@ -93,6 +95,7 @@ void UNetDriver::ClientPredictMove(FNetGUID G, float Dt, const FCharacterMoveInp
   Move.bJump = In.bJump;
   Move.Buttons = In.Buttons & FCharacterMoveInput::MaxButtons;
   const FMoveBody Before = CaptureBody(A, M);
+  const uint8 ButtonsBefore = P.LastButtons;
   if (!P.bHaveAcked && P.LastAck == 0 && P.Pending.empty()) {
     // What the server has before any of our moves.
     P.Acked = Before;
@@ -107,23 +110,51 @@ void UNetDriver::ClientPredictMove(FNetGUID G, float Dt, const FCharacterMoveInp
   const FMoveBody& R = Move.Result;
   Move.bRest = bMayRest && R.Velocity.IsZero() && R.Location == Before.Location && R.Rotation == Before.Rotation &&
                R.Mode == Before.Mode && R.CustomMode == Before.CustomMode;
-  bool bSend = !Move.bRest;
+  // Settled: time passing changes nothing, not even the game's values.
+  const bool bSettled = Move.bRest && R.Custom == Before.Custom;
+  if (bSettled && P.bQuiet) {
+    // Quiet: the server needs no move for time that changes nothing. Only
+    // what is still unacknowledged goes again, so the last one is heard.
+    P.QuietSince += Move.Dt;
+    bool bResend = P.QuietSince >= RestMoveInterval - 1.e-4f;
+    for (const FPredictedMove& Q : P.Pending) bResend = bResend || !Q.bRest;
+    if (bResend && !P.Pending.empty()) {
+      P.QuietSince = 0.f;
+      ClientSendMoves(G);
+    }
+    return;
+  }
+  P.bQuiet = false;
+  // What the server must hear at once: a press, a jump, a change of mode, the
+  // first move after rest. The rest of the moves go together at the rate the
+  // states come back, each repeated in the messages after it until acknowledged.
+  const bool bAfterRest = P.Pending.empty() || P.Pending.back().bRest;
+  bool bSend = !Move.bRest && (bAfterRest || Move.bJump || Move.Buttons != ButtonsBefore || R.Mode != Before.Mode ||
+                               R.CustomMode != Before.CustomMode);
+  P.SinceSent += Move.Dt;
   if (Move.bRest && P.bOpenRest && !P.Pending.empty() && P.Pending.back().Dt + Move.Dt <= RestMoveInterval + 1.e-4f) {
     // More of the same rest: one longer move, which the server runs as one step.
     P.Pending.back().Dt += Move.Dt;
     P.Pending.back().Result = Move.Result;
+    P.bOpenRestSettled = P.bOpenRestSettled && bSettled;
   } else {
     Move.Seq = P.NextSeq++;
     P.Pending.push_back(Move);
     P.bOpenRest = Move.bRest;
+    P.bOpenRestSettled = bSettled;
     if (P.Pending.size() > MaxPendingMoves) P.Pending.erase(P.Pending.begin());
   }
   if (P.bOpenRest && P.Pending.back().Dt >= RestMoveInterval - 1.e-4f) {
     P.bOpenRest = false;  // the heartbeat: a rest move is full
     bSend = true;
+    // A whole heartbeat of nothing changing: this one is the last until something does.
+    if (P.bOpenRestSettled) {
+      P.bQuiet = true;
+      P.QuietSince = 0.f;
+    }
   }
-  // Moves that did something go again each frame until acknowledged.
-  for (const FPredictedMove& Q : P.Pending) bSend = bSend || !Q.bRest;
+  if (P.SinceSent >= MoveSendInterval - 1.e-4f)
+    for (const FPredictedMove& Q : P.Pending) bSend = bSend || !Q.bRest;
   if (bSend) ClientSendMoves(G);
 }
 
@@ -139,6 +170,7 @@ void UNetDriver::ClientSendMoves(FNetGUID G) {
   }
   FArchive Ar;
   if (!Msg.Serialize(Ar)) return;
+  P.SinceSent = 0.f;
   SendHook(ServerConnId, ENetMessageKind::ClientMove, Ar.TakeBytes(), false);
 }
 
@@ -221,14 +253,23 @@ bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
   UCharacterMovementComponent* M = MovementOf(A);
   if (!M) return Refuse(From->ConnectionId, "ClientMove on " + A->GetName(), "not a character");
   FServerMoveState& S = ServerMoves[Msg.GUID];
+  // Only moves already run: their acknowledgement was lost, so it goes again.
+  if (Msg.Moves.back().Seq <= S.LastSeq) S.bAckAgain = true;
   for (const auto& Move : Msg.Moves) {
     if (Move.Seq <= S.LastSeq) continue;  // a repeat of a move already run
     // A client cannot move for more time than has passed: extra moves are
     // dropped and the owner is corrected.
     if (Move.DeltaTime > S.TimeCredit + 1.e-4f) break;
     S.TimeCredit -= Move.DeltaTime;
+    const FMoveBody Before = CaptureBody(A, M);
     M->PerformMovement(Move.DeltaTime, {Move.Input, Move.bJump, Move.Buttons});
-    S.bAckUrgent = S.bAckUrgent || !Move.Input.IsZero() || Move.bJump || Move.Buttons != S.LastButtons;
+    // A move that changed nothing may be the owner's last before it goes
+    // quiet: it hears at once that it was run.
+    const FMoveBody After = CaptureBody(A, M);
+    const bool bNothing = After.Location == Before.Location && After.Rotation == Before.Rotation &&
+                          After.Velocity == Before.Velocity && After.Mode == Before.Mode &&
+                          After.CustomMode == Before.CustomMode && After.Custom == Before.Custom;
+    S.bAckUrgent = S.bAckUrgent || !Move.Input.IsZero() || Move.bJump || Move.Buttons != S.LastButtons || bNothing;
     S.LastButtons = Move.Buttons;
     S.MoveTimeThisFrame += Move.DeltaTime;
     S.LastSeq = Move.Seq;
@@ -237,78 +278,108 @@ bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
   return true;
 }
 
-void UNetDriver::ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned) {
+// Once per character and frame: the teleport check and, on a send tick, the
+// state as the owner and as the others will see it, serialised once for every
+// connection.
+void UNetDriver::ServerPrepareMovement(AActor* A, FNetGUID G) {
   UCharacterMovementComponent* M = MovementOf(A);
   if (!M) return;
-  FNetGUID G = GetGUID(A);
   FServerMoveState& S = ServerMoves[G];
-  if (S.TrackedFrame != MoveFrame) {
-    // Once a frame: further than its speed (and the moves run) explain is a teleport.
-    const FVector Now = A->GetActorLocation();
-    if (S.TrackedFrame != 0) {
-      const float Time = FMath::Max(World.Get() ? World.Get()->GetDeltaSeconds() : 0.f, S.MoveTimeThisFrame);
-      const float Reach = FMath::Max(S.LastVelocity.Size(), M->Velocity.Size()) * Time * 1.5f + 20.f;
-      if (FVector::Dist(Now, S.LastLocation) > Reach) ++S.TeleportCount;
-    }
-    S.LastLocation = Now;
-    S.LastVelocity = M->Velocity;
-    S.MoveTimeThisFrame = 0.f;
-    S.TrackedFrame = MoveFrame;
+  // Further than its speed (and the moves run) explain is a teleport.
+  const FVector Now = A->GetActorLocation();
+  if (S.TrackedFrame != 0) {
+    const float Time = FMath::Max(World.Get() ? World.Get()->GetDeltaSeconds() : 0.f, S.MoveTimeThisFrame);
+    const float Reach = FMath::Max(S.LastVelocity.Size(), M->Velocity.Size()) * Time * 1.5f + 20.f;
+    if (FVector::Dist(Now, S.LastLocation) > Reach) ++S.TeleportCount;
   }
+  S.LastLocation = Now;
+  S.LastVelocity = M->Velocity;
+  S.MoveTimeThisFrame = 0.f;
+  S.TrackedFrame = MoveFrame;
+  S.bPrepared = false;
   if (!bMoveSendTick) return;
-  auto& State = C->OpenActors[G];
-  const uint32 NowMs = ToMs(NetClock);
   FMoveStateMessage Msg;
   Msg.GUID = G;
-  Msg.Location = A->GetActorLocation();
+  Msg.Location = Now;
   Msg.Rotation = A->GetActorRotation();
   Msg.Velocity = M->Velocity;
   Msg.Mode = uint8(M->GetMovementMode());
   Msg.CustomMode = M->GetCustomMovementMode();
   Msg.TeleportCount = S.TeleportCount;
-  const FMoveCustomState Custom = M->GetMoveCustomState();
-  // The owner compares the custom values too; the others get them apart.
-  if (bOwned) Msg.Custom = Custom;
-  FArchive Key;
-  if (!Msg.Serialize(Key)) return;
-  std::vector<uint8> Body = Key.TakeBytes();
-  const bool bChanged = !State.bSentMoveState || Body != State.LastMoveState;
+  S.Custom = M->GetMoveCustomState();
+  // The owner compares velocity and the custom values too; the others draw
+  // velocity from the locations and get the custom values apart.
+  Msg.Custom = S.Custom;
+  S.OwnerFlags = Msg.BodyFlags();
+  S.OwnerBody.Clear();
+  if (!Msg.SerializeBody(S.OwnerBody, S.OwnerFlags)) return;
+  Msg.bVelocity = false;
+  Msg.Custom = {};
+  S.OthersFlags = Msg.BodyFlags();
+  S.OthersBody.Clear();
+  if (!Msg.SerializeBody(S.OthersBody, S.OthersFlags)) return;
+  S.CustomBody.Clear();
+  if (S.Custom.Num > 0) {
+    Msg.Custom = S.Custom;
+    Msg.SerializeCustom(S.CustomBody);
+  }
+  S.bPrepared = true;
+}
+
+bool UNetDriver::BytesDiffer(const std::vector<uint8>& A, const std::vector<uint8>& B) {
+  return A.size() != B.size() || (!A.empty() && std::memcmp(A.data(), B.data(), A.size()) != 0);
+}
+
+// Per connection: what it has not been sent of the prepared state goes into
+// its MoveCorrect message of this tick; comparing and copying reuse buffers.
+void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnection::FActorState& State) {
+  auto It = ServerMoves.find(G);
+  if (It == ServerMoves.end() || !It->second.bPrepared) return;
+  FServerMoveState& S = It->second;
+  const bool bOwned = State.bOwned;
+  const uint32 NowMs = ToMs(NetClock);
+  const std::vector<uint8>& Body = bOwned ? S.OwnerBody.GetBytes() : S.OthersBody.GetBytes();
+  const uint8 BodyFlags = bOwned ? S.OwnerFlags : S.OthersFlags;
+  const bool bChanged = !State.bSentMoveState || BodyFlags != State.LastMoveFlags || BytesDiffer(Body, State.LastMoveState);
   if (bChanged) {
-    State.LastMoveState = std::move(Body);
+    State.LastMoveState.assign(Body.begin(), Body.end());
+    State.LastMoveFlags = BodyFlags;
     State.MoveStateRepeats = StateRepeats;
     State.LastMoveStateMs = NowMs;
   }
   bool bCustomDue = false;
-  if (!bOwned && Custom.Num > 0) {
-    const bool bNew = !(Custom == State.LastCustomSent);
+  if (!bOwned && S.Custom.Num > 0) {
+    const bool bNew = !(S.Custom == State.LastCustomSent);
     const bool bTime = State.LastCustomSent.Num == 0 || NowMs - State.LastCustomSentMs >= CustomIntervalMs;
     if ((bNew || State.CustomRepeats > 0) && bTime) {
       if (bNew) {
-        State.LastCustomSent = Custom;
+        State.LastCustomSent = S.Custom;
         State.CustomRepeats = StateRepeats + 1;
       }
       bCustomDue = true;
     }
   }
   const uint32 Ack = bOwned ? S.LastSeq : 0;
-  Msg.ServerTimeMs = NowMs;
+  uint8 Flags = 0;
+  uint32 RefAgeMs = 0;
+  bool bFull = false;
   if (bChanged || State.MoveStateRepeats > 0 || bCustomDue) {
     // Unchanged: repeat a few times in case the last one was lost, then go quiet.
     if (!bChanged && State.MoveStateRepeats > 0) --State.MoveStateRepeats;
     if (bCustomDue) {
-      Msg.Custom = Custom;
       --State.CustomRepeats;
       State.LastCustomSentMs = NowMs;
     }
-    Msg.AckSeq = Ack;
+    Flags = uint8(BodyFlags | (bCustomDue ? MoveStateFlags::Custom : 0) | (Ack ? MoveStateFlags::Ack : 0));
     State.bSentMoveState = true;
-  } else if (Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) {
+    bFull = true;
+  } else if (bOwned && ((Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) ||
+                        (S.bAckAgain && Ack != 0))) {
     // Only the acknowledgement moved: a short message that the state as it
     // has been since it last changed still holds.
-    Msg.AckSeq = Ack;
-    Msg.bAckOnly = true;
-    Msg.RefAgeMs = NowMs - State.LastMoveStateMs;
-    if (Msg.RefAgeMs == 0) return;
+    RefAgeMs = NowMs - State.LastMoveStateMs;
+    if (RefAgeMs == 0 || Ack == 0) return;
+    Flags = MoveStateFlags::Ack | MoveStateFlags::AckOnly;
   } else {
     return;
   }
@@ -316,44 +387,82 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, AActor* A, bool bOwned) {
     State.LastAckSent = Ack;
     State.LastAckSentMs = NowMs;
     S.bAckUrgent = false;
+    S.bAckAgain = false;
   }
-  FArchive Ar;
-  if (!Msg.Serialize(Ar)) return;
-  SendTo(C, ENetMessageKind::MoveCorrect, Ar.TakeBytes(), false);
+  // GUID, flags, acknowledgement, then the shared body.
+  const size_t Bytes = NetWire::VarUSize(G) + 1 + (Ack ? NetWire::VarUSize(Ack) : 0) + NetWire::VarUSize(RefAgeMs) +
+                       (bFull ? Body.size() + (bCustomDue ? S.CustomBody.Tell() : 0) : 0);
+  if (C->MovesOut.Tell() > 0 && C->MovesOut.Tell() + Bytes > MovesMessageBudget) FlushMoves(C);
+  if (C->MovesOut.Tell() == 0) {
+    FMoveStatesHeader H{NowMs};
+    H.Serialize(C->MovesOut);
+  }
+  FArchive& Out = C->MovesOut;
+  Out.WriteVarU(G);
+  Out.WritePod(Flags);
+  if (Ack) Out.WriteVarU(Ack);
+  if (!bFull) {
+    Out.WriteVarU(RefAgeMs);
+    return;
+  }
+  Out.WriteBytes(Body.data(), Body.size());
+  if (bCustomDue) Out.WriteBytes(S.CustomBody.GetBytes().data(), S.CustomBody.Tell());
+}
+
+void UNetDriver::FlushMoves(UNetConnection* C) {
+  if (C->MovesOut.Tell() == 0) return;
+  std::vector<uint8> Payload(C->MovesOut.GetBytes());
+  C->MovesOut.Clear();
+  SendTo(C, ENetMessageKind::MoveCorrect, std::move(Payload), false);
 }
 
 // ---- every client ----------------------------------------------------------------
 
 bool UNetDriver::HandleMoveState(FArchive& Ar) {
-  FMoveStateMessage Msg;
-  if (!Msg.Serialize(Ar) || Ar.Remaining() != 0) return false;
-  // The server's clock as this state tells it.
-  const double Offset = double(Msg.ServerTimeMs) / 1000.0 - NetClock;
+  FMoveStatesHeader H;
+  if (!H.Serialize(Ar) || Ar.Remaining() == 0) return false;
+  // Decoded whole before any of it is applied.
+  MoveStatesScratch.clear();
+  while (Ar.Remaining() > 0) {
+    FMoveStateMessage& Msg = MoveStatesScratch.emplace_back();
+    Msg.ServerTimeMs = H.ServerTimeMs;
+    if (!Msg.SerializeEntry(Ar) || MoveStatesScratch.size() > MaxStatesPerMessage) return false;
+  }
+  // The server's clock as these states tell it.
+  const double Offset = double(H.ServerTimeMs) / 1000.0 - NetClock;
   if (!ClockSamples.empty() && ClockSamples.back().first == NetClock)
     ClockSamples.back().second = FMath::Max(ClockSamples.back().second, Offset);
   else
     ClockSamples.emplace_back(NetClock, Offset);
   if (!bHaveServerClock) ServerClockOffset = Offset;
   bHaveServerClock = true;
+  for (const FMoveStateMessage& Msg : MoveStatesScratch) ApplyMoveState(Msg);
+  return true;
+}
+
+void UNetDriver::ApplyMoveState(const FMoveStateMessage& Msg) {
   AActor* A = FindActorByGUID(Msg.GUID);
   UCharacterMovementComponent* M = MovementOf(A);
   if (!M) {
     if (!A) ++Counters.UnknownActors;
-    return true;
+    return;
   }
-  if (A->GetLocalRole() == ENetRole::AutonomousProxy) return ClientMoveState(A, M, Msg);
-  if (Msg.bAckOnly) return true;
+  if (A->GetLocalRole() == ENetRole::AutonomousProxy) {
+    ClientMoveState(A, M, Msg);
+    return;
+  }
+  if (Msg.bAckOnly) return;
   FMoveSnapshot Snap;
   Snap.Time = double(Msg.ServerTimeMs) / 1000.0;
   Snap.Location = Msg.Location;
   Snap.Rotation = Msg.Rotation;
   Snap.Velocity = Msg.Velocity;
+  Snap.bDeriveVelocity = !Msg.bVelocity;
   Snap.Mode = Msg.Mode;
   Snap.CustomMode = Msg.CustomMode;
   Snap.TeleportCount = Msg.TeleportCount;
   Snap.Custom = Msg.Custom;
   RemoteMoves[Msg.GUID].States.Add(Snap);
-  return true;
 }
 
 void UNetDriver::ClientDrawRemoteMovement(float Dt) {

@@ -121,7 +121,9 @@ enum EStateFlags : uint8 {
   StateAckOnly = 1 << 1,
   StateTeleportShift = 2,  // 2 bits
   StateCustom = 1 << 4,
-  StateKnown = StateAck | StateAckOnly | (3 << StateTeleportShift) | StateCustom,
+  StateTilt = 1 << 5,
+  StateVelocity = 1 << 6,
+  StateKnown = StateAck | StateAckOnly | (3 << StateTeleportShift) | StateCustom | StateTilt | StateVelocity,
 };
 
 int8 InputByte(float V) { return int8(FMath::Clamp(std::lround(FMath::Clamp(V, -1.f, 1.f) * 127.f), -127l, 127l)); }
@@ -152,13 +154,16 @@ bool TenthsVector(FArchive& Ar, FVector& V, float Limit) {
   return Tenths(Ar, V.X, Limit) && Tenths(Ar, V.Y, Limit) && Tenths(Ar, V.Z, Limit);
 }
 
+bool QuantizeAngle(float Degrees, uint16& U) {
+  if (!std::isfinite(Degrees)) return false;
+  U = uint16(std::lround(double(FMath::UnwindDegrees(Degrees)) * (65536.0 / 360.0)) & 0xFFFF);
+  return true;
+}
+
 // An angle in 65536ths of a turn, read back within (-180, 180].
 bool Angle(FArchive& Ar, float& Degrees) {
   uint16 U = 0;
-  if (Ar.IsSaving()) {
-    if (!std::isfinite(Degrees)) return false;
-    U = uint16(std::lround(double(FMath::UnwindDegrees(Degrees)) * (65536.0 / 360.0)) & 0xFFFF);
-  }
+  if (Ar.IsSaving() && !QuantizeAngle(Degrees, U)) return false;
   Field(Ar, U);
   if (Ar.IsLoading()) Degrees = FMath::UnwindDegrees(float(U) * (360.f / 65536.f));
   return true;
@@ -249,10 +254,25 @@ void FMoveStateMessage::Quantize() {
 bool FMoveStateMessage::Serialize(FArchive& Ar) {
   NetSerializeVarU(Ar, GUID);
   NetSerializeVarU(Ar, ServerTimeMs);
+  return SerializeAfterGUID(Ar);
+}
+
+bool FMoveStateMessage::SerializeEntry(FArchive& Ar) {
+  NetSerializeVarU(Ar, GUID);
+  return SerializeAfterGUID(Ar);
+}
+
+uint8 FMoveStateMessage::BodyFlags() const {
+  if (bAckOnly) return 0;
+  uint16 P = 0, R = 0;
+  const bool bTilt = !QuantizeAngle(Rotation.Pitch, P) || !QuantizeAngle(Rotation.Roll, R) || P != 0 || R != 0;
+  return uint8(((TeleportCount & 3) << StateTeleportShift) | (Custom.Num ? StateCustom : 0) | (bTilt ? StateTilt : 0) |
+               (bVelocity ? StateVelocity : 0));
+}
+
+bool FMoveStateMessage::SerializeAfterGUID(FArchive& Ar) {
   uint8 Flags = 0;
-  if (Ar.IsSaving())
-    Flags = uint8((AckSeq ? StateAck : 0) | (bAckOnly ? StateAckOnly : 0) | ((TeleportCount & 3) << StateTeleportShift) |
-                  (Custom.Num && !bAckOnly ? StateCustom : 0));
+  if (Ar.IsSaving()) Flags = uint8((AckSeq ? StateAck : 0) | (bAckOnly ? StateAckOnly : 0) | BodyFlags());
   Field(Ar, Flags);
   auto Fail = [&] {
     Ar.SetError();
@@ -261,9 +281,7 @@ bool FMoveStateMessage::Serialize(FArchive& Ar) {
   if (Ar.IsError() || GUID == 0 || (Flags & ~StateKnown)) return Fail();
   if (Ar.IsLoading()) {
     bAckOnly = (Flags & StateAckOnly) != 0;
-    TeleportCount = (Flags >> StateTeleportShift) & 3;
     AckSeq = 0;
-    Custom = {};
   }
   if (Flags & StateAck) {
     NetSerializeVarU(Ar, AckSeq);
@@ -274,24 +292,58 @@ bool FMoveStateMessage::Serialize(FArchive& Ar) {
     const bool bBad = !(Flags & StateAck) || RefAgeMs == 0 || RefAgeMs > ServerTimeMs || (Flags & ~(StateAck | StateAckOnly));
     return bBad ? Fail() : !Ar.IsError();
   }
-  if (!TenthsVector(Ar, Location, MaxCoordinate) || !Angle(Ar, Rotation.Pitch) || !Angle(Ar, Rotation.Yaw) ||
-      !Angle(Ar, Rotation.Roll) || !TenthsVector(Ar, Velocity, MaxSpeed))
-    return Fail();
+  return SerializeBody(Ar, Flags);
+}
+
+bool FMoveStateMessage::SerializeBody(FArchive& Ar, uint8 Flags) {
+  auto Fail = [&] {
+    Ar.SetError();
+    return false;
+  };
+  if (Ar.IsLoading()) {
+    TeleportCount = (Flags >> StateTeleportShift) & 3;
+    bVelocity = (Flags & StateVelocity) != 0;
+    Custom = {};
+    Rotation.Pitch = Rotation.Roll = 0.f;
+    Velocity = FVector();
+  }
+  if (!TenthsVector(Ar, Location, MaxCoordinate) || !Angle(Ar, Rotation.Yaw)) return Fail();
+  if (Flags & StateTilt) {
+    if (!Angle(Ar, Rotation.Pitch) || !Angle(Ar, Rotation.Roll)) return Fail();
+    // One encoding: no tilt is written as none.
+    uint16 P = 0, R = 0;
+    if (Ar.IsLoading() && QuantizeAngle(Rotation.Pitch, P) && QuantizeAngle(Rotation.Roll, R) && P == 0 && R == 0) return Fail();
+  }
+  if ((Flags & StateVelocity) && !TenthsVector(Ar, Velocity, MaxSpeed)) return Fail();
   Field(Ar, Mode);
   if (Mode >= uint8(EMovementMode::MOVE_MAX)) return Fail();
   if (Mode == uint8(EMovementMode::MOVE_Custom))
     Field(Ar, CustomMode);
   else if (Ar.IsLoading())
     CustomMode = 0;
-  if (Flags & StateCustom) {
-    uint8 N = Custom.Num;
-    Field(Ar, N);
-    if (N == 0 || N > FMoveCustomState::MaxValues) return Fail();
-    Custom.Num = N;
-    for (uint8 i = 0; i < N; ++i) {
-      Field(Ar, Custom.Values[i]);
-      if (!std::isfinite(Custom.Values[i])) return Fail();
+  if (Flags & StateCustom) return SerializeCustom(Ar);
+  return !Ar.IsError();
+}
+
+bool FMoveStateMessage::SerializeCustom(FArchive& Ar) {
+  uint8 N = Custom.Num;
+  Field(Ar, N);
+  if (Ar.IsError() || N == 0 || N > FMoveCustomState::MaxValues) {
+    Ar.SetError();
+    return false;
+  }
+  Custom.Num = N;
+  for (uint8 i = 0; i < N; ++i) {
+    Field(Ar, Custom.Values[i]);
+    if (!std::isfinite(Custom.Values[i])) {
+      Ar.SetError();
+      return false;
     }
   }
+  return !Ar.IsError();
+}
+
+bool FMoveStatesHeader::Serialize(FArchive& Ar) {
+  NetSerializeVarU(Ar, ServerTimeMs);
   return !Ar.IsError();
 }

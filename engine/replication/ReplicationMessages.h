@@ -22,7 +22,7 @@
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
 //   ClientMove  client -> server  moves of the owner's character, see FClientMoveMessage
-//   MoveCorrect server -> client  a character's state as the server has it, see FMoveStateMessage
+//   MoveCorrect server -> client  the characters' states of one send tick, see FMoveStatesHeader
 //   ActorOwner  server -> client  NetGUID, whether the receiver now owns that actor
 //
 //   Entry = [RepIndex, byte length, value]: the length lets a receiver pass
@@ -128,7 +128,7 @@ struct FTravelMessage {
 //     [Input]   3 x int8 in -127..127 (x/127), length at most 1, when the input code is 2
 // Each move has one encoding: a repeat of the move before must be written as one.
 struct FClientMoveMessage {
-  static constexpr uint32 MaxMoves = 4;
+  static constexpr uint32 MaxMoves = 8;
   static constexpr float MaxMoveDelta = 0.25f;
   struct FMove {
     uint32 Seq = 0;
@@ -147,17 +147,21 @@ struct FClientMoveMessage {
   static FVector QuantizeInput(const FVector& Input);
 };
 
-// A character's state as the server has it, quantised:
+// A character's state as the server has it, quantised. On the wire the
+// states of one send tick travel together (see FMoveStatesHeader); alone (for
+// tests and tools) one is GUID, ServerTime, then the rest.
 //   GUID        varint
-//   ServerTime  varint, milliseconds of the server's clock when the state was taken
 //   Flags       u8: bit 0 AckSeq follows; bit 1 acknowledgement only (needs bit 0);
-//               bits 2-3 teleport count (mod 4); bit 4 custom values follow
+//               bits 2-3 teleport count (mod 4); bit 4 custom values follow;
+//               bit 5 pitch and roll follow (else both 0); bit 6 velocity follows
 //   [AckSeq]    varint >= 1: to the owner, the last of its moves the server ran
 //   [RefAge]    varint >= 1, acknowledgement only: the state still holds as it has been
 //               since RefAge ms before ServerTime; nothing more follows
 //   Location    3 x zigzag varint, tenths of a unit (within +-MaxCoordinate)
-//   Rotation    3 x u16, pitch, yaw, roll in 65536ths of a turn
-//   Velocity    3 x zigzag varint, tenths of a unit per second (within +-MaxSpeed)
+//   Yaw         u16 in 65536ths of a turn
+//   [Pitch, Roll] 2 x u16, not both 0
+//   [Velocity]  3 x zigzag varint, tenths of a unit per second (within +-MaxSpeed);
+//               the owner's only: the others derive it from successive locations
 //   Mode        u8 below MOVE_MAX, then the custom mode (u8) when it is MOVE_Custom
 //   [Custom]    u8 count 1..FMoveCustomState::MaxValues, then as many float32 values
 // The teleport count rises when the server moved the character further than
@@ -173,11 +177,39 @@ struct FMoveStateMessage {
   uint8 TeleportCount = 0;
   FVector Location;
   FRotator Rotation;
+  bool bVelocity = true;
   FVector Velocity;
   uint8 Mode = 0;
   uint8 CustomMode = 0;
   FMoveCustomState Custom;
+  // Standalone: GUID, ServerTime, then the rest.
   bool Serialize(FArchive& Ar);
+  // Inside a MoveCorrect message, whose header gave ServerTimeMs already.
+  bool SerializeEntry(FArchive& Ar);
+  // What follows the acknowledgement: the same bytes for every receiver of
+  // the same view, so the server writes it once per character and send tick.
+  // BodyFlags are the flag bits it depends on.
+  uint8 BodyFlags() const;
+  bool SerializeBody(FArchive& Ar, uint8 Flags);
+  // The custom values as they end a body.
+  bool SerializeCustom(FArchive& Ar);
   // The state as it arrives after the trip (the sender compares states by it).
   void Quantize();
+
+ private:
+  bool SerializeAfterGUID(FArchive& Ar);
 };
+
+// MoveCorrect: the characters' states of one send tick for one receiver:
+//   ServerTime  varint, milliseconds of the server's clock when the states were taken
+//   then FMoveStateMessage entries (without ServerTime) until the end
+// A message stays within one unreliable datagram; more states go in more messages.
+struct FMoveStatesHeader {
+  uint32 ServerTimeMs = 0;
+  bool Serialize(FArchive& Ar);
+};
+
+// Bit values of FMoveStateMessage's flags, for the server's per-receiver part.
+namespace MoveStateFlags {
+inline constexpr uint8 Ack = 1 << 0, AckOnly = 1 << 1, Custom = 1 << 4;
+}

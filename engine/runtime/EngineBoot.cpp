@@ -8,6 +8,7 @@
 #include "engine/assets/ContentLoader.h"
 #include "engine/gameframework/Engine.h"
 #include "engine/gameframework/GameInstance.h"
+#include "engine/runtime/GameTravel.h"
 
 namespace {
 bool GStarted = false;
@@ -36,6 +37,7 @@ void Start() {
   LoadModulesAndTypes();
   FConfigCache::InstallDefaultObjectHook();
   FContentLoader::InstallHooks();
+  FGameTravel::InstallRequestHandlers();
   GetEngine();
 }
 

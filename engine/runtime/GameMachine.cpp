@@ -47,6 +47,45 @@ FTravelHooks FGameMachine::MakeHooks() {
   return H;
 }
 
+void FGameMachine::SetNetwork(std::function<std::unique_ptr<INetTransport>()> Make, std::string ListenAddress) {
+  MakeTransport = std::move(Make);
+  NetworkListenAddress = std::move(ListenAddress);
+}
+
+namespace {
+// The port at the end of "host:port" (memory networks may name hosts so too), or 0.
+uint16 PortOf(const std::string& Address) {
+  const size_t Colon = Address.rfind(':');
+  if (Colon == std::string::npos || Colon + 1 >= Address.size() || Address.size() - Colon > 6) return 0;
+  uint32 Port = 0;
+  for (size_t i = Colon + 1; i < Address.size(); ++i) {
+    if (Address[i] < '0' || Address[i] > '9') return 0;
+    Port = Port * 10 + uint32(Address[i] - '0');
+  }
+  return Port <= 65535 ? uint16(Port) : 0;
+}
+}  // namespace
+
+void FGameMachine::DropNetwork(const std::string& Reason) {
+  if (Endpoint) {
+    Endpoint->OnClosed = nullptr;  // leaving on purpose is no failure to report
+    Endpoint->Shutdown(Reason);
+    Endpoint.reset();
+  }
+  if (UNetDriver* D = Driver.Get()) {
+    D->SetWorld(nullptr);
+    D->MarkAsGarbage();
+  }
+  Driver = nullptr;
+  PendingClientMap.clear();
+  bClientJoined = false;
+  if (GameInstance) GameInstance->SetListenPort(0);
+}
+
+void FGameMachine::TravelFailed(const std::string& Why) {
+  if (UGameInstance* GI = GameInstance.Get()) GI->OnTravelFailure.Broadcast(Why);
+}
+
 bool FGameMachine::OpenStandalone(const std::string& MapURL) {
   if (!GameInstance) return false;
   return FGameTravel::LoadMapAsServer(GameInstance.Get(), MapURL, ENetMode::Standalone, MakeHooks()) != nullptr;
@@ -131,7 +170,9 @@ bool FGameMachine::Host(const std::string& MapURL, std::unique_ptr<INetTransport
     Endpoint.reset();
     return false;
   }
-  Say("hosting " + Map + " on " + Endpoint->GetTransport().GetLocalAddress());
+  const std::string Local = Endpoint->GetTransport().GetLocalAddress();
+  GameInstance->SetListenPort(PortOf(Local));
+  Say("hosting " + Map + " on " + Local);
   return true;
 }
 
@@ -150,11 +191,16 @@ bool FGameMachine::Join(const std::string& Address, std::unique_ptr<INetTranspor
   Driver = NewObject<UNetDriver>(GameInstance.Get());
   Driver->InitAsClient(int32(C->GetId()));
   WireDriver();
+  bClientJoined = false;
   Endpoint->OnOpened = [this](FNetConnection& Conn) {
     Say("connected to " + Conn.GetRemoteAddress() + ", loading " + Conn.GetMap());
     PendingClientMap = Conn.GetMap();
   };
-  Endpoint->OnClosed = [this](FNetConnection&, const std::string& Reason) { Say("disconnected: " + Reason); };
+  Endpoint->OnClosed = [this](FNetConnection&, const std::string& Reason) {
+    Say("disconnected: " + Reason);
+    // Before the host's map arrived, the join itself failed: whoever asked is still here to hear it.
+    if (!bClientJoined) TravelFailed(Reason.empty() ? std::string("the host did not answer") : Reason);
+  };
   Driver->OnTravelRequested = [this](const FTravelMessage& M) {
     Say("the host travels to " + M.MapName);
     PendingClientMap = M.MapName;
@@ -175,12 +221,15 @@ void FGameMachine::ProcessTravel() {
     std::string Map = std::move(PendingClientMap);
     PendingClientMap.clear();
     if (FGameTravel::LoadMapAsClient(GI, Map, true, MakeHooks())) {
+      bClientJoined = true;
       Say("loaded " + Map);
       Driver->ClientSendJoin(Map);
       if (Endpoint) Endpoint->Flush();
     } else {
       // Staying connected without the map would only hold a place in the party.
       Fail("could not load the host's map " + Map);
+      TravelFailed("could not load the host's map " + Map);
+      bClientJoined = true;  // reported here already, not again when the link closes
       if (FNetConnection* C = Endpoint ? Endpoint->GetServerConnection() : nullptr)
         C->Close("could not load the map " + Map);
     }
@@ -190,14 +239,41 @@ void FGameMachine::ProcessTravel() {
     FGameTravel::DoServerTravel(GI, P.URL, MakeHooks());
     if (UWorld* W = GetWorld()) Say("now on " + W->GetMapName().ToString());
   } else if (P.Kind == FPendingTravel::EKind::OpenLevel) {
+    if (!Driver && MakeTransport && FLoginOptions::Has(FLoginOptions::OptionsOf(P.URL), "listen")) {
+      // Going online: this machine becomes the host of the map it opens.
+      if (!Host(P.URL, MakeTransport(), NetworkListenAddress)) {
+        TravelFailed(Error);
+        if (!Endpoint) DropNetwork("could not host");
+      }
+      return;
+    }
     ENetMode Mode = Driver && Driver->IsServer() ? ENetMode::ListenServer : ENetMode::Standalone;
     FGameTravel::LoadMapAsServer(GI, P.URL, Mode, MakeHooks());
+  } else if (P.Kind == FPendingTravel::EKind::ClientTravel) {
+    ProcessClientTravel(P.URL);
+  }
+}
+
+void FGameMachine::ProcessClientTravel(const std::string& Address) {
+  if (!MakeTransport) {
+    Fail("this machine has no network to travel over", "cannot travel to " + Address + ": no network");
+    TravelFailed(Error);
+    return;
+  }
+  // Whatever this machine was part of, it leaves for the new host.
+  if (Endpoint || Driver) DropNetwork("left for another game");
+  const std::string Options = ClientTravelOptions ? ClientTravelOptions() : std::string();
+  Say("joining " + Address);
+  if (!Join(Address, MakeTransport(), Options)) {
+    TravelFailed(Error);
+    DropNetwork("could not connect");
   }
 }
 
 void FGameMachine::Tick(float DeltaSeconds, uint32 MaxNetWaitMs) {
   if (bShutDown || !GameInstance) return;
   if (Endpoint) Endpoint->Tick(DeltaSeconds, MaxNetWaitMs);
+  GameInstance->TickSubsystems(DeltaSeconds);
   if (UWorld* W = GetWorld()) {
     W->Tick(DeltaSeconds);
     FViewport::For(W).Tick(DeltaSeconds);
@@ -206,9 +282,17 @@ void FGameMachine::Tick(float DeltaSeconds, uint32 MaxNetWaitMs) {
   // several machines may share the process and its one device.
   FAudioDevice::Get().Tick(DeltaSeconds, GameInstance.Get());
   if (Endpoint) Endpoint->Flush();
+  UWorld* Before = GetWorld();
   ProcessTravel();
   FGameThread::Pump();
-  FUObjectArray::Get().CollectGarbage();
+  // The pass looks at every machine's objects; the others' are between frames too.
+  SinceReachabilityPass += DeltaSeconds;
+  if (SinceReachabilityPass >= GarbageCollectionInterval || GetWorld() != Before) {
+    SinceReachabilityPass = 0.f;
+    FUObjectArray::Get().CollectUnreachable();
+  } else {
+    FUObjectArray::Get().CollectGarbage();
+  }
 }
 
 void FGameMachine::Shutdown(const std::string& Reason) {
@@ -219,6 +303,7 @@ void FGameMachine::Shutdown(const std::string& Reason) {
     Endpoint.reset();
   }
   if (Driver) Driver->SetWorld(nullptr);
+  if (GameInstance) GameInstance->SetListenPort(0);
   if (GameInstance) FEngineBoot::DestroyGameInstance(GameInstance.Get());
   GameInstance = nullptr;
 }

@@ -5,7 +5,9 @@
 //
 // A frame: receive from the network, tick the world (which sends what changed
 // at its end), advance this machine's sounds, flush the network, then carry
-// out a travel asked for during the frame, then free what was destroyed.
+// out a travel asked for during the frame, then free what was destroyed, and
+// every GarbageCollectionInterval seconds (and after a travel) what nothing
+// holds any more.
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,7 +36,16 @@ class FGameMachine {
   // A client of the server at Address; Options travel in the hello ("?Name=Rex").
   bool Join(const std::string& Address, std::unique_ptr<INetTransport> Transport, const std::string& Options = {});
 
+  // How this machine goes online when game code asks for it: a map opened
+  // with "listen" hosts on ListenAddress, a client travel joins the address
+  // given. Without it both stay off the network (a listen map loads alone).
+  void SetNetwork(std::function<std::unique_ptr<INetTransport>()> MakeTransport, std::string ListenAddress);
+  // The options a client travel sends in its hello ("?Name=Rex"), asked at each travel.
+  std::function<std::string()> ClientTravelOptions;
+
   void Tick(float DeltaSeconds, uint32 MaxNetWaitMs = 0);
+  // Seconds of this machine's time between reachability passes.
+  static constexpr float GarbageCollectionInterval = 1.f;
   void Shutdown(const std::string& Reason = "shutting down");
 
   UGameInstance* GetGameInstance() const { return GameInstance.Get(); }
@@ -56,6 +67,11 @@ class FGameMachine {
   void WireDriver();
   void OnNetMessage(FNetConnection& Conn, const FNetMessageView& Msg, EChannel Channel);
   void ProcessTravel();
+  void ProcessClientTravel(const std::string& Address);
+  // Closes the endpoint and forgets the driver: the machine is alone again.
+  void DropNetwork(const std::string& Reason);
+  // A travel of ours failed: the game instance hears why.
+  void TravelFailed(const std::string& Why);
   // Keeps Why for GetError and tells the person Line (Why when empty).
   void Fail(const std::string& Why, const std::string& Line = {});
   // Server: the party size the map's rules allow (0: no limit), and whether one more may join.
@@ -68,6 +84,10 @@ class FGameMachine {
   std::unique_ptr<FNetEndpoint> Endpoint;
   std::string PendingClientMap;  // client: a map to load at the end of this frame
   bool bShutDown = false;
+  float SinceReachabilityPass = 0.f;
   int32 KnownMaxPlayers = 0;  // kept across a travel, while no game mode exists
   std::string Error;
+  std::function<std::unique_ptr<INetTransport>()> MakeTransport;
+  std::string NetworkListenAddress;
+  bool bClientJoined = false;  // client: the host's map is loaded
 };

@@ -4,6 +4,7 @@
 
 #include "engine/gameframework/GameInstance.h"
 #include "engine/gameframework/LoginOptions.h"
+#include "engine/gameframework/TravelRequests.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/runtime/MapLoader.h"
 
@@ -59,6 +60,20 @@ bool ServerTravel(UWorld* World, const std::string& URL, bool) {
 }
 
 bool OpenLevel(UGameInstance* GI, const std::string& URL) { return Request(GI, FPendingTravel::EKind::OpenLevel, URL); }
+
+bool ClientTravel(UGameInstance* GI, const std::string& Address) {
+  if (!GI || Address.empty()) return false;
+  Pending()[GI] = {FPendingTravel::EKind::ClientTravel, Address};
+  return true;
+}
+
+void InstallRequestHandlers() {
+  FTravelHandlers H;
+  H.MapExists = [](const std::string& Map) { return FMapLoader::Exists(Map); };
+  H.OpenLevel = [](UGameInstance* GI, const std::string& URL) { return OpenLevel(GI, URL); };
+  H.ClientTravel = [](UGameInstance* GI, const std::string& URL) { return ClientTravel(GI, URL); };
+  FTravelRequests::SetHandlers(std::move(H));
+}
 
 FPendingTravel TakePending(UGameInstance* GI) {
   auto it = Pending().find(GI);

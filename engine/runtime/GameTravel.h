@@ -4,7 +4,8 @@
 //  - OpenLevel: this machine alone loads a map ("Lobby_Lvl?listen" makes it a listen server);
 //  - ServerTravel: the server and every client move to a map together. It is
 //    seamless: connections stay, each player gets the new map's controller and
-//    player state, and the old player state hands its data on (CopyProperties).
+//    player state, and the old player state hands its data on (CopyProperties);
+//  - ClientTravel: this machine's player leaves for a server by address ("host:port").
 #include <functional>
 #include <string>
 
@@ -13,7 +14,7 @@
 class UGameInstance;
 
 struct FPendingTravel {
-  enum class EKind : uint8 { None, OpenLevel, ServerTravel } Kind = EKind::None;
+  enum class EKind : uint8 { None, OpenLevel, ServerTravel, ClientTravel } Kind = EKind::None;
   std::string URL;
 };
 
@@ -28,6 +29,9 @@ namespace FGameTravel {
 // Requests (deferred).
 bool ServerTravel(UWorld* World, const std::string& URL, bool bAbsolute = true);
 bool OpenLevel(UGameInstance* GI, const std::string& URL);
+bool ClientTravel(UGameInstance* GI, const std::string& Address);
+// Game code asks through FTravelRequests (gameframework); start-up points it here.
+void InstallRequestHandlers();
 FPendingTravel TakePending(UGameInstance* GI);
 bool HasPending(UGameInstance* GI);
 

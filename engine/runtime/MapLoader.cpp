@@ -78,6 +78,9 @@ UWorld* CreateWorld(UGameInstance* GI, const FMapDescription& Map, ENetMode NetM
   W->SetMapName(FName(Map.Name));
   W->SetNetMode(NetMode);
   if (GI) W->SetGameInstance(GI);
+  // Every placed actor exists before any reads its properties, so a property
+  // may name another actor of the map (a camera manager its cameras).
+  std::vector<std::pair<const FMapDescription::FPlacedActor*, AActor*>> Placed;
   for (const auto& P : Map.Actors) {
     FActorSpawnParameters SP;
     SP.Name = P.Name;
@@ -85,9 +88,16 @@ UWorld* CreateWorld(UGameInstance* GI, const FMapDescription& Map, ENetMode NetM
     AActor* A = W->SpawnActor(P.Class, P.Transform, SP);
     if (!A) continue;
     A->MarkNetStartup();
+    Placed.emplace_back(&P, A);
+  }
+  qb::detail::FScopedObjectRefResolver ByName([W](UClass* Expected, const std::string& Path) -> UObject* {
+    AActor* A = W->FindActorByName(FName(Path));
+    return A && Expected && A->IsA(Expected) ? A : nullptr;
+  });
+  for (auto& [P, A] : Placed) {
     std::vector<std::string> Errors;
     FValueReadContext Ctx{Map.Name + ":" + A->GetName(), &Errors};
-    for (auto it = P.Properties.begin(); it != P.Properties.end(); ++it) {
+    for (auto it = P->Properties.begin(); it != P->Properties.end(); ++it) {
       const FPropertyInfo* Prop = A->GetClass()->FindProperty(it.key());
       if (!Prop || !Prop->HasFlag(CPF_Edit)) {
         Ctx.Fail("no editable property '" + qb::Excerpt(it.key()) + "'");
@@ -96,8 +106,8 @@ UWorld* CreateWorld(UGameInstance* GI, const FMapDescription& Map, ENetMode NetM
       Prop->FromJson(A, it.value(), Ctx.Child(Prop->Name));
     }
     for (auto& E : Errors) QB_LOG(Map, Warning, "{}", E);
-    W->FinishSpawning(A);
   }
+  for (auto& [P, A] : Placed) W->FinishSpawning(A);
   return W;
 }
 }  // namespace FMapLoader

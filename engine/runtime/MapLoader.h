@@ -4,7 +4,9 @@
 //    "actors": [{"class": "/Script/Engine.PlayerStart", "name": "PlayerStart_1",
 //                "transform": {"Location": [0, 0, 100], "Rotation": [0, 90, 0]},
 //                "properties": {"PlayerStartTag": "Start1"}}]}
-// Placed actors keep their names, which is how every machine matches them.
+// Placed actors keep their names, which is how every machine matches them;
+// a property that references an actor may give a placed actor's name
+// ("cameraState": {"0": "MainCamera"}).
 #include <optional>
 #include <string>
 

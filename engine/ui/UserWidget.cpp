@@ -5,9 +5,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/assets/ContentLoader.h"
 #include "engine/core/InputLimits.h"
 #include "engine/core/Paths.h"
+#include "engine/ui/WidgetComponent.h"
+#include "engine/world/World.h"
 #include "engine/ui/Widgets.h"
+#include "engine/world/World.h"
 
 // ---- UWidget ----------------------------------------------------------------
 
@@ -35,7 +39,16 @@ UWorld* UWidget::GetWorld() const {
 }
 
 void UWidget::SetKeyboardFocus() {
+  if (!bIsFocusable) return;
   if (UWorld* W = GetWorld()) FViewport::For(W).SetFocus(this);
+}
+
+EUINavigationAction GetNavigationActionFromKey(FName Key) {
+  for (const char* K : {"Enter", "SpaceBar", "Gamepad_FaceButton_Bottom"})
+    if (Key == FName(K)) return EUINavigationAction::Accept;
+  for (const char* K : {"Escape", "BackSpace", "Gamepad_FaceButton_Right"})
+    if (Key == FName(K)) return EUINavigationAction::Back;
+  return EUINavigationAction::Invalid;
 }
 
 bool UWidget::HasKeyboardFocus() const {
@@ -67,6 +80,12 @@ bool ReadRect(const nlohmann::json& J, FWidgetRect& Out) {
     if (!V.is_number()) return false;
   Out = {J[0].get<float>(), J[1].get<float>(), J[2].get<float>(), J[3].get<float>()};
   return true;
+}
+
+// A layout entry's "properties": the widget's content-editable members.
+void ApplyLayoutProperties(UWidget* W, const nlohmann::json& E, const std::string& Name) {
+  if (!W || !E.contains("properties")) return;
+  FContentLoader::ApplyProperties(W, E["properties"], "layout child '" + qb::Excerpt(Name) + "'");
 }
 
 void ForEachInTree(UWidget* W, const std::function<void(UWidget*)>& Fn, bool bIntoUserWidgets) {
@@ -142,12 +161,14 @@ void UUserWidget::BuildFromLayout() {
       }
       // Nested user widgets belong to the same player, outer this widget.
       auto* U = Cast<UUserWidget>(StaticConstructObject(C, this, Name.empty() ? NAME_None : FName(Name)));
+      ApplyLayoutProperties(U, E, Name);  // before it builds: its own settings may shape it
       ++UserWidgetNesting;
-      if (U && PC) U->Initialize(*PC);
+      if (U) U->Initialize(PC);
       --UserWidgetNesting;
       W = U;
     } else {
       W = Cast<UWidget>(StaticConstructObject(C, this, Name.empty() ? NAME_None : FName(Name)));
+      ApplyLayoutProperties(W, E, Name);
     }
     if (!W) return nullptr;
     FWidgetRect R;
@@ -181,6 +202,8 @@ void UUserWidget::BuildFromLayout() {
     return W;
   };
   RootWidget = Make(J["root"], 0);
+  // The layout's own "properties" are this widget's settings, as a designer sets a class's defaults.
+  if (J.contains("properties")) FContentLoader::ApplyProperties(this, J["properties"], Path.filename().string());
 }
 
 UWidget* UUserWidget::GetWidgetFromName(FName Name) const {
@@ -198,13 +221,32 @@ UUserWidget* UUserWidget::CreateWidgetInstance(APlayerController& Owner, UClass*
   if (!IsValid(&Owner) || !Owner.IsLocalController()) return nullptr;
   UUserWidget* W = Cast<UUserWidget>(StaticConstructObject(WidgetClass, &Owner, Name));
   if (!W) return nullptr;
-  W->Initialize(Owner);
+  // It goes with its player, and before that once nothing shows or holds it.
+  W->SetFlags(RF_KeptByReference);
+  W->Initialize(&Owner);
   return W;
 }
 
-void UUserWidget::Initialize(APlayerController& Owner) {
+UUserWidget* UUserWidget::CreateWidgetForLocalPlayer(UWorld& World, UClass* WidgetClass, FName Name) {
+  for (const auto& P : World.GetPlayerControllers())
+    if (APlayerController* PC = P.Get(); IsValid(PC) && PC->IsLocalController())
+      return CreateWidgetInstance(*PC, WidgetClass, Name);
+  return nullptr;
+}
+
+UUserWidget* UUserWidget::CreateWidgetInstance(UObject& Outer, UClass* WidgetClass, FName Name) {
+  if (!WidgetClass || !WidgetClass->IsChildOf(UUserWidget::StaticClass()) || WidgetClass->IsAbstract()) return nullptr;
+  UWorld* World = Outer.GetWorld();
+  if (!IsValid(&Outer) || !World || World->GetNetMode() == ENetMode::DedicatedServer) return nullptr;
+  UUserWidget* W = Cast<UUserWidget>(StaticConstructObject(WidgetClass, &Outer, Name));
+  if (!W) return nullptr;
+  W->Initialize(nullptr);
+  return W;
+}
+
+void UUserWidget::Initialize(APlayerController* Owner) {
   if (bInitialized) return;
-  OwningPlayer = &Owner;
+  OwningPlayer = Owner;
   bInitialized = true;
   BuildFromLayout();
   BindWidgets();
@@ -274,6 +316,7 @@ void UUserWidget::RemoveFromParent() {
 
 void UUserWidget::TickWidget(float DeltaTime) {
   if (!bConstructed || !IsVisible()) return;
+  ForEachInTree(RootWidget.Get(), [](UWidget* W) { W->TickBindings(); }, false);
   NativeTick(DeltaTime);
   // The handler may have taken this widget off screen.
   if (!bConstructed || !IsValid(this)) return;
@@ -290,7 +333,19 @@ std::unordered_map<const UWorld*, FViewport>& Viewports() {
   static std::unordered_map<const UWorld*, FViewport> V;
   return V;
 }
+
+// What is on screen stays alive while it is there.
+const bool GViewportsReported = [] {
+  FUObjectArray::AddReferencer([](FReferenceCollector& Collector) {
+    for (const auto& [World, V] : Viewports()) V.AddReferencedObjects(Collector);
+  });
+  return true;
+}();
 }  // namespace
+
+void FViewport::AddReferencedObjects(FReferenceCollector& Collector) const {
+  for (const auto& W : Widgets) Collector.AddReferencedObject(W.Get());
+}
 
 FViewport& FViewport::For(UWorld* World) { return Viewports()[World]; }
 void FViewport::Forget(UWorld* World) { Viewports().erase(World); }
@@ -330,7 +385,20 @@ std::vector<UUserWidget*> FViewport::GetWidgets() const {
   return Out;
 }
 
+void FViewport::AddScreenComponent(UWidgetComponent* C) {
+  TWeakObjectPtr<UWidgetComponent> P(C);
+  if (C && std::find(ScreenComponents.begin(), ScreenComponents.end(), P) == ScreenComponents.end())
+    ScreenComponents.push_back(P);
+}
+
+void FViewport::RemoveScreenComponent(UWidgetComponent* C) {
+  std::erase_if(ScreenComponents, [C](const TWeakObjectPtr<UWidgetComponent>& P) { return !P.Get() || P.Get() == C; });
+}
+
 void FViewport::Tick(float DeltaTime) {
+  std::erase_if(ScreenComponents, [](const TWeakObjectPtr<UWidgetComponent>& P) { return !IsValid(P.Get()); });
+  for (auto& P : std::vector<TWeakObjectPtr<UWidgetComponent>>(ScreenComponents))
+    if (UWidgetComponent* C = P.Get(); IsValid(C)) C->UpdateScreenPlacement(*this);
   std::vector<TWeakObjectPtr<UUserWidget>> Copy = Widgets;
   for (auto& W : Copy)
     if (UUserWidget* U = W.Get(); IsValid(U) && U->IsInViewport()) U->TickWidget(DeltaTime);
@@ -405,6 +473,26 @@ void FViewport::ReleasePointer() {
     if (UWidget* W = It->Get(); IsValid(W) && W->NativeOnMouseButtonUp().IsEventHandled()) break;
 }
 
+namespace {
+// The focused widget, then each widget that holds it, until one handles it.
+bool RouteKey(UWidget* Focused, const std::function<FReply(UWidget&)>& Send) {
+  std::vector<TWeakObjectPtr<UWidget>> Path;
+  for (UObject* O = Focused; O; O = O->GetOuter())
+    if (auto* W = Cast<UWidget>(O)) Path.emplace_back(W);
+  for (auto& P : Path)
+    if (UWidget* W = P.Get(); IsValid(W) && Send(*W).IsEventHandled()) return true;
+  return false;
+}
+}  // namespace
+
+bool FViewport::PressKey(FName Key) {
+  return RouteKey(Focused.Get(), [&](UWidget& W) { return W.NativeOnKeyDown(Key); });
+}
+
+bool FViewport::ReleaseKey(FName Key) {
+  return RouteKey(Focused.Get(), [&](UWidget& W) { return W.NativeOnKeyUp(Key); });
+}
+
 void FViewport::SetFocus(UWidget* W) {
   UWidget* Old = Focused.Get();
   if (Old == W) return;
@@ -417,6 +505,7 @@ void UWidgetLayoutLibrary::RemoveAllWidgets(const UObject* WorldContext) {
   if (UWorld* W = WorldContext ? WorldContext->GetWorld() : nullptr) FViewport::For(W).RemoveAllWidgets();
 }
 
+QB_IMPLEMENT_ENUM(EUINavigationAction, QB_PACKAGE_ENGINE, Invalid, Accept, Back)
 QB_IMPLEMENT_ENUM(ESlateVisibility, QB_PACKAGE_ENGINE, Visible, Collapsed, Hidden, HitTestInvisible, SelfHitTestInvisible)
 QB_IMPLEMENT_CLASS(UWidget, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Function("SetVisibility").Callable();

@@ -10,7 +10,10 @@
 //               "children": [ { "class": "Border", "name": "ButtonBorder", ... } ] } }
 // "class" names a widget class (engine or "/Game/..." user widget); "rect" is
 // x, y, width, height relative to the parent's origin (boxes stack their
-// children and use only the size).
+// children and use only the size); "slot" sets the slot (padding, "hAlign",
+// "vAlign", a box's "fill" weight); "properties" sets the widget's
+// content-editable members, as a data asset's do, and a "properties" beside
+// "root" sets the user widget's own.
 #include <functional>
 
 #include "engine/core/Text.h"
@@ -29,12 +32,20 @@ struct FReply {
   bool IsEventHandled() const { return bHandled; }
 };
 
+// What a key means to a focused widget, whatever the player's mappings.
+enum class EUINavigationAction : uint8 { Invalid, Accept, Back };
+QB_DECLARE_ENUM(EUINavigationAction)
+// Enter, space bar and the gamepad's bottom face button accept; Escape,
+// Backspace and the right face button go back; every other key is Invalid.
+EUINavigationAction GetNavigationActionFromKey(FName Key);
+
 enum class ESlateVisibility : uint8 { Visible, Collapsed, Hidden, HitTestInvisible, SelfHitTestInvisible };
 QB_DECLARE_ENUM(ESlateVisibility)
 
 class UPanelWidget;
 class UPanelSlot;
 class UUserWidget;
+class UWidgetComponent;
 
 class UWidget : public UObject {
  public:
@@ -61,6 +72,8 @@ class UWidget : public UObject {
   virtual void RemoveFromParent();
 
   virtual void SynchronizeProperties() {}
+  // Bound values are pulled here, every frame the owning user widget ticks.
+  virtual void TickBindings() {}
   bool IsHovered() const { return bHovered; }
   bool GetIsEnabled() const { return bIsEnabled; }
   void SetIsEnabled(bool b) { bIsEnabled = b; }
@@ -76,6 +89,14 @@ class UWidget : public UObject {
   bool HasKeyboardFocus() const;
   virtual void NativeOnFocusReceived() {}
   virtual void NativeOnFocusLost() {}
+  // Whether SetKeyboardFocus may give it focus.
+  bool IsFocusable() const { return bIsFocusable; }
+  void SetIsFocusable(bool b) { bIsFocusable = b; }
+
+  // Key hooks, called by the viewport for the focused widget, then for each
+  // widget that holds it until one handles the key.
+  virtual FReply NativeOnKeyDown(FName Key) { return FReply::Unhandled(); }
+  virtual FReply NativeOnKeyUp(FName Key) { return FReply::Unhandled(); }
 
   UWorld* GetWorld() const override;
   // The user widget whose layout holds this one (itself for a top user widget).
@@ -89,6 +110,7 @@ class UWidget : public UObject {
   FWeakObjectPtr Slot;  // held by the parent panel
   bool bHovered = false;
   bool bIsEnabled = true;
+  bool bIsFocusable = true;
 };
 
 class UUserWidget : public UWidget {
@@ -96,10 +118,15 @@ class UUserWidget : public UWidget {
   QB_CLASS(UUserWidget, UWidget)
   // Made for a local player controller only; null for any other controller or class.
   static UUserWidget* CreateWidgetInstance(APlayerController& Owner, UClass* WidgetClass, FName Name = NAME_None);
+  // For the world's first local player; null when it has none.
+  static UUserWidget* CreateWidgetForLocalPlayer(UWorld& World, UClass* WidgetClass, FName Name = NAME_None);
   template <class T>
   static T* Create(APlayerController* Owner, UClass* WidgetClass = nullptr) {
     return Owner ? Cast<T>(CreateWidgetInstance(*Owner, WidgetClass ? WidgetClass : T::StaticClass())) : nullptr;
   }
+  // A widget of no player, shown on Outer's world (Outer owns it); null on a
+  // machine without a screen (a dedicated server) or for a class that is no user widget.
+  static UUserWidget* CreateWidgetInstance(UObject& Outer, UClass* WidgetClass, FName Name = NAME_None);
 
   void AddToViewport(int32 ZOrder = 0);
   void RemoveFromViewport() { RemoveFromParent(); }
@@ -139,7 +166,7 @@ class UUserWidget : public UWidget {
 
  private:
   friend class FViewport;
-  void Initialize(APlayerController& Owner);
+  void Initialize(APlayerController* Owner);
   void BuildFromLayout();
   void Construct();
   void Destruct();
@@ -163,6 +190,8 @@ class FViewport {
   std::vector<UUserWidget*> GetWidgets() const;  // lowest Z first
   void Tick(float DeltaTime);
   static void Forget(UWorld* World);
+  // Widgets on screen are held by the screen.
+  void AddReferencedObjects(FReferenceCollector& Collector) const;
 
   float Width = 1920.f, Height = 1080.f;
 
@@ -173,13 +202,25 @@ class FViewport {
   // From the outermost to the deepest widget under the pointer.
   std::vector<UWidget*> GetWidgetsUnderPointer() const;
 
+  // Keys go to the focused widget and bubble up to the widgets that hold it;
+  // true when one handled it.
+  bool PressKey(FName Key);
+  bool ReleaseKey(FName Key);
+
   void SetFocus(UWidget* W);
   UWidget* GetFocusedWidget() const { return Focused.Get(); }
+
+  // Widget components drawn in screen space: each frame, before the widgets
+  // tick, each is placed where its component projects through the local
+  // player's view, or taken off the screen.
+  void AddScreenComponent(UWidgetComponent* C);
+  void RemoveScreenComponent(UWidgetComponent* C);
 
  private:
   std::vector<UWidget*> HitTest(float X, float Y);
   void UpdateHover();
   std::vector<TWeakObjectPtr<UUserWidget>> Widgets;
+  std::vector<TWeakObjectPtr<UWidgetComponent>> ScreenComponents;
   std::vector<TWeakObjectPtr<UWidget>> Hovered;
   TWeakObjectPtr<UWidget> Focused;
   float PointerX = -1.f, PointerY = -1.f;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/Texture2D.h"
+
 // ---- Slots ------------------------------------------------------------------
 
 void UPanelSlot::ReadLayout(const nlohmann::json& J) {
@@ -45,6 +47,53 @@ void UCanvasPanelSlot::SetSize(FVector2D S) {
     R.Width = S.X;
     R.Height = S.Y;
     C->SetRect(R);
+  }
+}
+
+namespace {
+// An enum value named by a layout's string member, if it names one.
+// ("Center" or "HAlign_Center").
+template <class E>
+void ReadEnumMember(const nlohmann::json& J, const char* Key, const char* Prefix, E& Out) {
+  if (!J.is_object() || !J.contains(Key)) return;
+  const auto& V = J[Key];
+  std::optional<int64> Value;
+  if (V.is_string()) {
+    Value = TQbEnum<E>::Get()->ValueByName(V.get<std::string>());
+    if (!Value) Value = TQbEnum<E>::Get()->ValueByName(Prefix + V.get<std::string>());
+  }
+  if (Value) Out = E(*Value);
+  else QB_LOG(UI, Warning, "slot {} is not a {} name; kept", Key, TQbEnum<E>::Get()->GetName());
+}
+
+// Start and length of a child of own length Own in a cell, for one axis.
+std::pair<float, float> AlignAxis(float CellStart, float CellLength, float Own, int Where /*0 fill, 1 start, 2 centre, 3 end*/) {
+  if (Where == 0 || !(Own > 0.f)) return {CellStart, CellLength};
+  if (Where == 2) return {CellStart + (CellLength - Own) * 0.5f, Own};
+  if (Where == 3) return {CellStart + CellLength - Own, Own};
+  return {CellStart, Own};
+}
+}  // namespace
+
+void UAlignedSlot::ReadLayout(const nlohmann::json& J) {
+  UPanelSlot::ReadLayout(J);
+  ReadEnumMember(J, "hAlign", "HAlign_", HorizontalAlignment);
+  ReadEnumMember(J, "vAlign", "VAlign_", VerticalAlignment);
+}
+
+FWidgetRect UAlignedSlot::Align(const FWidgetRect& Cell) const {
+  const UWidget* C = Content.Get();
+  const FWidgetRect Own = C ? C->GetRect() : FWidgetRect{};
+  auto [X, W] = AlignAxis(Cell.X, Cell.Width, Own.Width, int(HorizontalAlignment));
+  auto [Y, H] = AlignAxis(Cell.Y, Cell.Height, Own.Height, int(VerticalAlignment));
+  return {X, Y, W, H};
+}
+
+void UBoxSlot::ReadLayout(const nlohmann::json& J) {
+  UAlignedSlot::ReadLayout(J);
+  if (J.is_object() && J.contains("fill")) {
+    if (J["fill"].is_number() && J["fill"].get<float>() >= 0.f) Size = FSlateChildSize(ESlateSizeRule::Fill, J["fill"].get<float>());
+    else QB_LOG(UI, Warning, "slot fill wants a weight of 0 or more; kept automatic");
   }
 }
 
@@ -130,39 +179,83 @@ void UCanvasPanel::ForEachChild(const std::function<void(UWidget*)>& Fn) const {
   for (auto& [Z, C] : Children) Fn(C);
 }
 
-FWidgetRect UVerticalBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
-  const FWidgetRect& R = S.Content->GetRect();
-  float W = R.Width > 0 ? R.Width : Abs.Width - S.Padding.Left - S.Padding.Right;
-  FWidgetRect Out{Abs.X + S.Padding.Left, Abs.Y + Cursor + S.Padding.Top, W, R.Height};
-  Cursor += S.Padding.Top + R.Height + S.Padding.Bottom;
-  return Out;
+namespace {
+// Stacks a box's children along one axis: automatic ones take their own
+// length, fill ones share what is left by weight; each is aligned in its cell.
+void ArrangeBox(const std::vector<TObjectPtr<UPanelSlot>>& Slots, const FWidgetRect& Abs, bool bHorizontal) {
+  auto Along = [&](const FWidgetRect& R) { return bHorizontal ? R.Width : R.Height; };
+  auto PadAlong = [&](const FMargin& P) { return bHorizontal ? P.Left + P.Right : P.Top + P.Bottom; };
+  auto Shown = [](UPanelSlot* S) { return S && S->Content && S->Content->GetVisibility() != ESlateVisibility::Collapsed; };
+  float Fixed = 0.f, Weights = 0.f;
+  for (auto& SP : Slots) {
+    auto* S = Cast<UBoxSlot>(SP.Get());
+    if (!S || !Shown(S)) continue;
+    Fixed += PadAlong(S->Padding);
+    if (S->Size.SizeRule == ESlateSizeRule::Fill) Weights += std::max(0.f, S->Size.Value);
+    else Fixed += Along(S->Content->GetRect());
+  }
+  const float Spare = std::max(0.f, Along(Abs) - Fixed);
+  float Cursor = 0.f;
+  for (auto& SP : Slots) {
+    UPanelSlot* P = SP.Get();
+    if (!P || !P->Content) continue;
+    auto* S = Cast<UBoxSlot>(P);
+    if (!S || !Shown(S)) {
+      P->Content->ArrangeChildren({Abs.X, Abs.Y, 0, 0});
+      continue;
+    }
+    const FMargin& M = S->Padding;
+    const bool bFill = S->Size.SizeRule == ESlateSizeRule::Fill;
+    const float Length = bFill ? (Weights > 0.f ? Spare * std::max(0.f, S->Size.Value) / Weights : 0.f)
+                               : Along(S->Content->GetRect());
+    FWidgetRect Cell = bHorizontal
+        ? FWidgetRect{Abs.X + Cursor + M.Left, Abs.Y + M.Top, Length, Abs.Height - M.Top - M.Bottom}
+        : FWidgetRect{Abs.X + M.Left, Abs.Y + Cursor + M.Top, Abs.Width - M.Left - M.Right, Length};
+    Cursor += PadAlong(M) + Length;
+    S->Content->ArrangeChildren(S->Align(Cell));
+  }
+}
+}  // namespace
+
+void UVerticalBox::ArrangeChildren(const FWidgetRect& Abs) {
+  Geometry = Abs;
+  ArrangeBox(Slots, Abs, false);
 }
 
-FWidgetRect UHorizontalBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
-  const FWidgetRect& R = S.Content->GetRect();
-  float H = R.Height > 0 ? R.Height : Abs.Height - S.Padding.Top - S.Padding.Bottom;
-  FWidgetRect Out{Abs.X + Cursor + S.Padding.Left, Abs.Y + S.Padding.Top, R.Width, H};
-  Cursor += S.Padding.Left + R.Width + S.Padding.Right;
-  return Out;
+void UHorizontalBox::ArrangeChildren(const FWidgetRect& Abs) {
+  Geometry = Abs;
+  ArrangeBox(Slots, Abs, true);
 }
 
 FWidgetRect UScrollBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
   const FWidgetRect& R = S.Content->GetRect();
-  float W = R.Width > 0 ? R.Width : Abs.Width - S.Padding.Left - S.Padding.Right;
-  FWidgetRect Out{Abs.X + S.Padding.Left, Abs.Y + Cursor + S.Padding.Top - ScrollOffset, W, R.Height};
-  Cursor += S.Padding.Top + R.Height + S.Padding.Bottom;
+  const FMargin& M = S.Padding;
+  FWidgetRect Cell;
+  if (IsHorizontal()) {
+    Cell = {Abs.X + Cursor + M.Left - ScrollOffset, Abs.Y + M.Top, R.Width, Abs.Height - M.Top - M.Bottom};
+    Cursor += M.Left + R.Width + M.Right;
+  } else {
+    Cell = {Abs.X + M.Left, Abs.Y + Cursor + M.Top - ScrollOffset, Abs.Width - M.Left - M.Right, R.Height};
+    Cursor += M.Top + R.Height + M.Bottom;
+  }
+  auto* Aligned = Cast<UAlignedSlot>(&S);
+  FWidgetRect Out = Aligned ? Aligned->Align(Cell) : Cell;
   // What is scrolled out of view cannot be pointed at: clip to the box.
-  float Top = std::max(Out.Y, Abs.Y), Bottom = std::min(Out.Y + Out.Height, Abs.Y + Abs.Height);
-  if (Bottom <= Top) return {Out.X, Out.Y, 0, 0};
+  float Lo = IsHorizontal() ? std::max(Out.X, Abs.X) : std::max(Out.Y, Abs.Y);
+  float Hi = IsHorizontal() ? std::min(Out.X + Out.Width, Abs.X + Abs.Width) : std::min(Out.Y + Out.Height, Abs.Y + Abs.Height);
+  if (Hi <= Lo) return {Out.X, Out.Y, 0, 0};
   return Out;
 }
 
 float UScrollBox::GetScrollOffsetOfEnd() const {
   float Total = 0.f;
   for (auto& S : Slots)
-    if (S && S->Content && S->Content->GetVisibility() != ESlateVisibility::Collapsed)
-      Total += S->Padding.Top + S->Content->GetRect().Height + S->Padding.Bottom;
-  return std::max(0.f, Total - GetRect().Height);
+    if (S && S->Content && S->Content->GetVisibility() != ESlateVisibility::Collapsed) {
+      const FMargin& M = S->Padding;
+      Total += IsHorizontal() ? M.Left + S->Content->GetRect().Width + M.Right
+                              : M.Top + S->Content->GetRect().Height + M.Bottom;
+    }
+  return std::max(0.f, Total - (IsHorizontal() ? GetRect().Width : GetRect().Height));
 }
 
 void UScrollBox::SetScrollOffset(float Offset) {
@@ -214,6 +307,22 @@ void USlider::SetValue(float V) {
   OnValueChanged.Broadcast(Value);
 }
 
+void UImage::SetBrushFromTexture(UTexture2D* Texture, bool bMatchSize) {
+  Brush.ResourceObject = Texture;
+  if (bMatchSize && Texture) Brush.ImageSize = FVector2D(float(Texture->GetSizeX()), float(Texture->GetSizeY()));
+}
+
+FSlateBrush UWidgetBlueprintLibrary::MakeBrushFromTexture(UTexture2D* Texture, int32 Width, int32 Height) {
+  FSlateBrush B;
+  if (!IsValid(Texture)) {
+    B.ImageSize = FVector2D(float(std::max(0, Width)), float(std::max(0, Height)));
+    return B;
+  }
+  B.ResourceObject = Texture;
+  B.ImageSize = FVector2D(float(Width > 0 ? Width : Texture->GetSizeX()), float(Height > 0 ? Height : Texture->GetSizeY()));
+  return B;
+}
+
 void UProgressBar::SetPercent(float P) {
   if (std::isfinite(P)) Percent = P;
 }
@@ -236,7 +345,29 @@ QB_IMPLEMENT_STRUCT(FMargin, QB_PACKAGE_ENGINE) {
   S.Property("Bottom", &FMargin::Bottom);
 }
 
-QB_IMPLEMENT_CLASS(UPanelSlot, QB_PACKAGE_ENGINE, CLASS_None) { C.Property("Padding", &ThisClass::Padding); }
+QB_IMPLEMENT_ENUM(EHorizontalAlignment, QB_PACKAGE_ENGINE, HAlign_Fill, HAlign_Left, HAlign_Center, HAlign_Right)
+QB_IMPLEMENT_ENUM(EVerticalAlignment, QB_PACKAGE_ENGINE, VAlign_Fill, VAlign_Top, VAlign_Center, VAlign_Bottom)
+QB_IMPLEMENT_ENUM(ESlateSizeRule, QB_PACKAGE_ENGINE, Automatic, Fill)
+QB_IMPLEMENT_ENUM(EOrientation, QB_PACKAGE_ENGINE, Orient_Horizontal, Orient_Vertical)
+QB_IMPLEMENT_STRUCT(FSlateChildSize, QB_PACKAGE_ENGINE) {
+  S.Property("Value", &FSlateChildSize::Value);
+  S.Property("SizeRule", &FSlateChildSize::SizeRule);
+}
+
+QB_IMPLEMENT_CLASS(UPanelSlot, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("Padding", &ThisClass::Padding);
+  C.Function("SetPadding").Callable();
+}
+QB_IMPLEMENT_CLASS(UAlignedSlot, QB_PACKAGE_ENGINE, CLASS_Abstract) {
+  C.Property("HorizontalAlignment", &ThisClass::HorizontalAlignment);
+  C.Property("VerticalAlignment", &ThisClass::VerticalAlignment);
+  C.Function("SetHorizontalAlignment").Callable();
+  C.Function("SetVerticalAlignment").Callable();
+}
+QB_IMPLEMENT_CLASS(UBoxSlot, QB_PACKAGE_ENGINE, CLASS_Abstract) {
+  C.Property("Size", &ThisClass::Size);
+  C.Function("SetSize").Callable();
+}
 QB_IMPLEMENT_CLASS(UCanvasPanelSlot, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Property("ZOrder", &ThisClass::ZOrder);
   C.Function("SetZOrder").Callable();
@@ -264,6 +395,8 @@ QB_IMPLEMENT_CLASS(UScrollBox, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Function("SetScrollOffset").Callable();
   C.Function("GetScrollOffset").Pure();
   C.Function("ScrollToEnd").Callable();
+  C.Property("Orientation", &ThisClass::Orientation);
+  C.Function("SetOrientation").Callable();
 }
 QB_IMPLEMENT_CLASS(UContentWidget, QB_PACKAGE_ENGINE, CLASS_Abstract) {
   C.Function("GetContent").Pure();
@@ -289,6 +422,7 @@ QB_IMPLEMENT_CLASS(UImage, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Property("Brush", &ThisClass::Brush);
   C.Property("ColorAndOpacity", &ThisClass::ColorAndOpacity);
   C.Function("SetBrush").Callable();
+  C.Function("SetBrushFromTexture").Callable();
   C.Function("SetColorAndOpacity").Callable();
 }
 QB_IMPLEMENT_CLASS(USlider, QB_PACKAGE_ENGINE, CLASS_None) {

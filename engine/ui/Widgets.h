@@ -42,9 +42,15 @@ struct FMargin {
 class UPanelSlot : public UObject {
  public:
   QB_CLASS(UPanelSlot, UObject)
+  // A slot holds what it shows (a widget made elsewhere and added here too).
+  void AddReferencedObjects(FReferenceCollector& Collector) const override {
+    Super::AddReferencedObjects(Collector);
+    Collector.AddReferencedObject(Content);
+  }
   TObjectPtr<UWidget> Content;
   TWeakObjectPtr<UPanelWidget> Parent;
   FMargin Padding;
+  void SetPadding(const FMargin& P) { Padding = P; }
   // Slot settings from a layout entry's "slot" object.
   virtual void ReadLayout(const nlohmann::json& J);
 };
@@ -61,17 +67,59 @@ class UCanvasPanelSlot : public UPanelSlot {
   void SetSize(FVector2D S);
   void ReadLayout(const nlohmann::json& J) override;
 };
-class UVerticalBoxSlot : public UPanelSlot {
- public:
-  QB_CLASS(UVerticalBoxSlot, UPanelSlot)
+// Where a child sits in the space its slot gives it: Fill stretches it over
+// that space, the others keep the child's own size (its rect; 0 stretches too).
+enum EHorizontalAlignment : uint8 { HAlign_Fill = 0, HAlign_Left = 1, HAlign_Center = 2, HAlign_Right = 3 };
+QB_DECLARE_ENUM(EHorizontalAlignment)
+enum EVerticalAlignment : uint8 { VAlign_Fill = 0, VAlign_Top = 1, VAlign_Center = 2, VAlign_Bottom = 3 };
+QB_DECLARE_ENUM(EVerticalAlignment)
+enum class ESlateSizeRule : uint8 { Automatic = 0, Fill = 1 };
+QB_DECLARE_ENUM(ESlateSizeRule)
+enum EOrientation : uint8 { Orient_Horizontal = 0, Orient_Vertical = 1 };
+QB_DECLARE_ENUM(EOrientation)
+
+// A box child's length along the box: its own (Automatic), or a share by
+// weight (Value) of what the automatic children leave (Fill).
+struct FSlateChildSize {
+  QB_STRUCT(FSlateChildSize)
+  float Value = 1.f;
+  ESlateSizeRule SizeRule = ESlateSizeRule::Automatic;
+  FSlateChildSize() = default;
+  explicit FSlateChildSize(ESlateSizeRule Rule, float Weight = 1.f) : Value(Weight), SizeRule(Rule) {}
 };
-class UHorizontalBoxSlot : public UPanelSlot {
+
+class UAlignedSlot : public UPanelSlot {
  public:
-  QB_CLASS(UHorizontalBoxSlot, UPanelSlot)
+  QB_CLASS(UAlignedSlot, UPanelSlot)
+  EHorizontalAlignment HorizontalAlignment = HAlign_Fill;
+  EVerticalAlignment VerticalAlignment = VAlign_Fill;
+  void SetHorizontalAlignment(EHorizontalAlignment A) { HorizontalAlignment = A; }
+  void SetVerticalAlignment(EVerticalAlignment A) { VerticalAlignment = A; }
+  // Reads "hAlign" ("Fill", "Left", "Center", "Right") and "vAlign" ("Fill", "Top", "Center", "Bottom").
+  void ReadLayout(const nlohmann::json& J) override;
+  // The child's rectangle inside Cell, by the alignments.
+  FWidgetRect Align(const FWidgetRect& Cell) const;
 };
-class UScrollBoxSlot : public UPanelSlot {
+
+class UBoxSlot : public UAlignedSlot {
  public:
-  QB_CLASS(UScrollBoxSlot, UPanelSlot)
+  QB_CLASS(UBoxSlot, UAlignedSlot)
+  FSlateChildSize Size;
+  void SetSize(const FSlateChildSize& S) { Size = S; }
+  // Also reads "fill": a weight, for a Fill size.
+  void ReadLayout(const nlohmann::json& J) override;
+};
+class UVerticalBoxSlot : public UBoxSlot {
+ public:
+  QB_CLASS(UVerticalBoxSlot, UBoxSlot)
+};
+class UHorizontalBoxSlot : public UBoxSlot {
+ public:
+  QB_CLASS(UHorizontalBoxSlot, UBoxSlot)
+};
+class UScrollBoxSlot : public UAlignedSlot {
+ public:
+  QB_CLASS(UScrollBoxSlot, UAlignedSlot)
 };
 class UBorderSlot : public UPanelSlot {
  public:
@@ -118,24 +166,24 @@ class UVerticalBox : public UPanelWidget {
  public:
   QB_CLASS(UVerticalBox, UPanelWidget)
   UVerticalBoxSlot* AddChildToVerticalBox(UWidget* Content) { return Cast<UVerticalBoxSlot>(AddChild(Content)); }
+  void ArrangeChildren(const FWidgetRect& Abs) override;
 
  protected:
   UClass* GetSlotClass() const override { return UVerticalBoxSlot::StaticClass(); }
-  FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
 };
 
 class UHorizontalBox : public UPanelWidget {
  public:
   QB_CLASS(UHorizontalBox, UPanelWidget)
   UHorizontalBoxSlot* AddChildToHorizontalBox(UWidget* Content) { return Cast<UHorizontalBoxSlot>(AddChild(Content)); }
+  void ArrangeChildren(const FWidgetRect& Abs) override;
 
  protected:
   UClass* GetSlotClass() const override { return UHorizontalBoxSlot::StaticClass(); }
-  FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
 };
 
-// A vertical list moved up by the scroll offset; children outside its own
-// rectangle cannot be pointed at.
+// A list along its orientation (vertical unless set), moved back by the
+// scroll offset; children outside its own rectangle cannot be pointed at.
 class UScrollBox : public UPanelWidget {
  public:
   QB_CLASS(UScrollBox, UPanelWidget)
@@ -143,10 +191,14 @@ class UScrollBox : public UPanelWidget {
   float GetScrollOffset() const { return ScrollOffset; }
   float GetScrollOffsetOfEnd() const;
   void ScrollToEnd() { SetScrollOffset(GetScrollOffsetOfEnd()); }
+  void SetOrientation(EOrientation O) { Orientation = O; }
+  EOrientation GetOrientation() const { return Orientation; }
+  EOrientation Orientation = Orient_Vertical;
 
  protected:
   UClass* GetSlotClass() const override { return UScrollBoxSlot::StaticClass(); }
   FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
+  bool IsHorizontal() const { return Orientation == Orient_Horizontal; }
   float ScrollOffset = 0.f;
 };
 
@@ -199,6 +251,11 @@ class UTextBlock : public UWidget {
   QB_CLASS(UTextBlock, UWidget)
   void SetText(const FText& T) { Text = T; }
   FText GetText() const { return Text; }
+  // A bound text is read every frame the owning widget ticks.
+  std::function<FText()> TextBinding;
+  void TickBindings() override {
+    if (TextBinding) Text = TextBinding();
+  }
   void SetFont(const FSlateFontInfo& F) { Font = F; }
   void SetColorAndOpacity(const FSlateColor& C) { ColorAndOpacity = C; }
 
@@ -207,10 +264,14 @@ class UTextBlock : public UWidget {
   FSlateColor ColorAndOpacity;
 };
 
+class UTexture2D;
+
 class UImage : public UWidget {
  public:
   QB_CLASS(UImage, UWidget)
   void SetBrush(const FSlateBrush& B) { Brush = B; }
+  // The texture as the brush's image; bMatchSize takes the texture's size too.
+  void SetBrushFromTexture(UTexture2D* Texture, bool bMatchSize = false);
   void SetColorAndOpacity(FLinearColor C) { ColorAndOpacity = C; }
   FSlateBrush Brush;
   FLinearColor ColorAndOpacity = FLinearColor::White();
@@ -233,6 +294,17 @@ class UProgressBar : public UWidget {
   // it is full. A value that is not finite is ignored.
   void SetPercent(float P);
   float GetPercent() const { return Percent; }
+  // A bound value is read every frame the owning widget ticks (a speed bar).
+  std::function<float()> PercentBinding;
+  void TickBindings() override {
+    if (PercentBinding) SetPercent(PercentBinding());
+  }
   float Percent = 0.f;
   FLinearColor FillColorAndOpacity = FLinearColor::White();
 };
+
+namespace UWidgetBlueprintLibrary {
+// A brush showing Texture (none when it is null) at Width x Height, or at the
+// texture's own size where one of them is 0 or less.
+FSlateBrush MakeBrushFromTexture(UTexture2D* Texture, int32 Width = 0, int32 Height = 0);
+}

@@ -68,11 +68,15 @@ void AActor::TickActor(float Delta) {
   }
   if (LifeSpanLeft > 0.f) {
     LifeSpanLeft -= Delta;
-    if (LifeSpanLeft <= 0.f) Destroy();
+    // A client's copy of a replicated actor goes when the server's does: the
+    // server's destroy is on its way, and going first would drop its last calls.
+    if (LifeSpanLeft <= 0.f && (HasAuthority() || !bReplicates)) Destroy();
   }
 }
 
 void AActor::SetLifeSpan(float Seconds) {
+  // Not a number or below zero: no life span.
+  if (!(Seconds > 0.f)) Seconds = 0.f;
   InitialLifeSpan = Seconds;
   LifeSpanLeft = Seconds;
 }

@@ -8,6 +8,7 @@ class UWorld;
 class APawn;
 class AController;
 class UGameInstance;
+class APlayerController;
 
 struct FActorTickFunction {
   bool bCanEverTick = false;
@@ -85,6 +86,13 @@ class AActor : public UObject {
   void AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules, FName Socket = NAME_None);
   void DetachFromActor();
 
+  // Input. A controller whose input is disabled reads no keys; a pawn whose
+  // input is disabled takes no movement input. The controller named is the
+  // one asking (recorded for nothing else here).
+  virtual void DisableInput(APlayerController* PlayerController) { bInputEnabled = false; }
+  virtual void EnableInput(APlayerController* PlayerController) { bInputEnabled = true; }
+  bool IsInputEnabled() const { return bInputEnabled; }
+
   // Tags and ownership.
   std::vector<FName> Tags;
   bool ActorHasTag(FName Tag) const;
@@ -134,6 +142,7 @@ class AActor : public UObject {
   ENetRole Role = ENetRole::Authority;
   ENetRole RemoteRole = ENetRole::None;
   bool bHidden = false;
+  bool bInputEnabled = true;
   bool bActorHasBegunPlay = false;
   bool bActorInitialized = false;
   bool bActorIsBeingDestroyed = false;

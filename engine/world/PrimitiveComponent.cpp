@@ -81,10 +81,15 @@ void UPrimitiveComponent::SetGenerateOverlapEvents(bool b) {
 }
 
 void UPrimitiveComponent::MarkShapeDirty() {
-  if (SceneSlot < 0) return;
+  if (!bInPlay) return;
   UWorld* W = GetWorld();
   if (!W || W->IsGarbage()) return;
-  W->GetCollisionScene().Update(this);
+  // Nothing without collision needs finding: it stays out of the scene.
+  if (!IsCollisionEnabled()) return LeaveScene();
+  if (SceneSlot < 0)
+    W->GetCollisionScene().Add(this);
+  else
+    W->GetCollisionScene().Update(this);
   W->GetCollisionScene().UpdateOverlaps(this);
 }
 
@@ -92,10 +97,19 @@ void UPrimitiveComponent::OnUpdateTransform() { MarkShapeDirty(); }
 
 void UPrimitiveComponent::BeginPlay() {
   Super::BeginPlay();
-  UWorld* W = GetWorld();
-  if (!W || W->IsGarbage() || SceneSlot >= 0) return;
-  W->GetCollisionScene().Add(this);
-  W->GetCollisionScene().UpdateOverlaps(this);
+  if (bInPlay) return;
+  bInPlay = true;
+  MarkShapeDirty();
+}
+
+void UPrimitiveComponent::SetRenderCustomDepth(bool bValue) {
+  bRenderCustomDepth = bValue;
+  ++NumCustomDepthChanges;
+}
+
+void UPrimitiveComponent::SetCustomDepthStencilValue(int32 Value) {
+  CustomDepthStencilValue = FMath::Clamp(Value, 0, 255);
+  ++NumCustomDepthChanges;
 }
 
 void UPrimitiveComponent::LeaveScene() {
@@ -110,11 +124,16 @@ void UPrimitiveComponent::LeaveScene() {
 }
 
 void UPrimitiveComponent::EndPlay(EEndPlayReason Reason) {
+  bInPlay = false;
   LeaveScene();
   Super::EndPlay(Reason);
 }
-void UPrimitiveComponent::OnComponentDestroyed() { LeaveScene(); }
+void UPrimitiveComponent::OnComponentDestroyed() {
+  bInPlay = false;
+  LeaveScene();
+}
 void UPrimitiveComponent::BeginDestroy() {
+  bInPlay = false;
   LeaveScene();
   Super::BeginDestroy();
 }
@@ -228,6 +247,10 @@ QB_IMPLEMENT_ENUM(ECollisionEnabled, QB_PACKAGE_ENGINE, NoCollision, QueryOnly)
 
 QB_IMPLEMENT_CLASS(UPrimitiveComponent, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Property("bGenerateOverlapEvents", &ThisClass::bGenerateOverlapEvents);
+  C.Property("bRenderCustomDepth", &ThisClass::bRenderCustomDepth);
+  C.Property("CustomDepthStencilValue", &ThisClass::CustomDepthStencilValue);
+  C.Function("SetRenderCustomDepth").Callable();
+  C.Function("SetCustomDepthStencilValue").Callable();
 }
 QB_IMPLEMENT_CLASS(UShapeComponent, QB_PACKAGE_ENGINE, CLASS_Abstract) {}
 QB_IMPLEMENT_CLASS(USphereComponent, QB_PACKAGE_ENGINE, CLASS_None) { C.Property("SphereRadius", &ThisClass::SphereRadius); }

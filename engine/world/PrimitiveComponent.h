@@ -1,8 +1,9 @@
 #pragma once
 // Components that take part in collision. Each has an object type (the
 // channel others see it on), a response per channel and a shape. A component
-// enters its world's collision scene when it begins play and leaves at end of
-// play; overlaps are recomputed whenever it moves, enters or leaves.
+// is in its world's collision scene from its start of play to its end while
+// its collision is enabled (turning collision off takes it out and ends its
+// overlaps); overlaps are recomputed whenever it moves, enters or leaves.
 #include "engine/world/CollisionTypes.h"
 #include "engine/world/Actor.h"
 
@@ -33,6 +34,16 @@ class UPrimitiveComponent : public USceneComponent {
   void SetGenerateOverlapEvents(bool b);
   bool GetGenerateOverlapEvents() const { return bGenerateOverlapEvents; }
   bool IsCollisionEnabled() const { return CollisionEnabled != ECollisionEnabled::NoCollision; }
+
+  // Drawn into the custom-depth pass with a stencil value, which a
+  // post-process material reads (an outline). Nothing is drawn; the flags are
+  // kept for whoever asks, and the calls counted.
+  void SetRenderCustomDepth(bool bValue);
+  bool GetRenderCustomDepth() const { return bRenderCustomDepth; }
+  // Kept within [0, 255], as the stencil buffer holds one byte.
+  void SetCustomDepthStencilValue(int32 Value);
+  int32 GetCustomDepthStencilValue() const { return CustomDepthStencilValue; }
+  int32 GetNumCustomDepthChanges() const { return NumCustomDepthChanges; }
 
   virtual FCollisionShape GetCollisionShape() const { return FCollisionShape::MakeLine(); }
 
@@ -69,6 +80,11 @@ class UPrimitiveComponent : public USceneComponent {
   ECollisionChannel ObjectType = ECollisionChannel::WorldStatic;
   FCollisionResponseContainer Responses;
   bool bGenerateOverlapEvents = true;
+  bool bRenderCustomDepth = false;
+  int32 CustomDepthStencilValue = 0;
+  int32 NumCustomDepthChanges = 0;
+  // Between BeginPlay and the end of play: only then may it be in the scene.
+  bool bInPlay = false;
 };
 
 class UShapeComponent : public UPrimitiveComponent {

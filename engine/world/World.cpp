@@ -6,7 +6,10 @@
 #include "engine/world/TimerManager.h"
 
 UWorld::UWorld()
-    : TimerManager(std::make_unique<FTimerManager>()), CollisionScene(std::make_unique<FCollisionScene>()) {}
+    : TimerManager(std::make_unique<FTimerManager>()), CollisionScene(std::make_unique<FCollisionScene>()) {
+  // A world goes when it is cleaned up, never because nothing points at it.
+  AddToRoot();
+}
 UWorld::~UWorld() = default;
 
 AActor* UWorld::SpawnActor(UClass* Class, const FTransform& Transform, const FActorSpawnParameters& Params) {

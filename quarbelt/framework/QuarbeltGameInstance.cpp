@@ -1,5 +1,6 @@
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 
+#include "engine/core/InputLimits.h"
 #include "engine/core/Sort.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
@@ -26,6 +27,19 @@ void UQuarbeltGameInstance::ChangeMusic(USoundBase* MusicSound, float FadeInTime
 }
 
 void UQuarbeltGameInstance::EndSession() { EndSessionBP(); }
+
+bool UQuarbeltGameInstance::OpenLevelEndingSession(FName Level, const std::string& Options) {
+  if (Level.IsNone()) {
+    QB_LOG(Travel, Warning, "no level to open: the level name is not set; the session stays");
+    return false;
+  }
+  if (!FTravelRequests::MapExists(Level.ToString())) {
+    QB_LOG(Travel, Warning, "cannot open '{}': no such map; the session stays", qb::Excerpt(Level.ToString()));
+    return false;
+  }
+  EndSession();
+  return UGameplayStatics::OpenLevel(this, Level, true, Options);
+}
 
 void UQuarbeltGameInstance::GenerateMinigamesRotation() {
   UMiniGamesSubsystem* Catalogue = GetSubsystem<UMiniGamesSubsystem>();
@@ -64,6 +78,7 @@ QB_IMPLEMENT_CLASS(UQuarbeltGameInstance, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("MinigamesRotations", &ThisClass::MinigamesRotations, CPF_BlueprintVisible | CPF_BlueprintReadOnly);
   C.Function("ChangeMusic").Callable();
   C.Function("EndSession");
+  C.Function("OpenLevelEndingSession").Callable();
   C.Function("EndSessionBP", EFunctionKind::Event);
   C.Function("RefreshSessions", EFunctionKind::Event);
   C.Function("GenerateMinigamesRotation").Callable();

@@ -19,6 +19,10 @@ class UQuarbeltGameInstance : public UAdvancedFriendsGameInstance {
 
   void ChangeMusic(USoundBase* MusicSound, float FadeInTime, float StartTime);
   void EndSession();
+  // Leaving for another map: ends the online session, then opens Level. A
+  // level that is not set or cannot be opened is refused with a warning, and
+  // the session is kept, since the player stays where they are.
+  bool OpenLevelEndingSession(FName Level, const std::string& Options = {});
   // Content ends the online session; the native side does nothing.
   virtual void EndSessionBP() {}
   // Content searches for sessions and broadcasts OnSessionListUpdate.

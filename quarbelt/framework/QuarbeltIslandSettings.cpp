@@ -23,6 +23,7 @@ QB_IMPLEMENT_CLASS(UQuarbeltIslandSettings, QB_PACKAGE_GAME, CLASS_Config) {
   C.Property("DinoUpgradesDataTable", &ThisClass::DinoUpgradesDataTable, Cfg);
   C.Property("IslandLevel", &ThisClass::IslandLevel, Cfg);
   C.Property("LobbyLevel", &ThisClass::LobbyLevel, Cfg);
+  C.Property("InteractibleTooltipWidgetClass", &ThisClass::InteractibleTooltipWidgetClass, Cfg);
   C.Property("NavigationAxisDelay", &ThisClass::NavigationAxisDelay, Cfg);
   C.Property("NavigationAxisSensitivity", &ThisClass::NavigationAxisSensitivity, Cfg);
   C.Property("bAllowClientDebugCommands", &ThisClass::bAllowClientDebugCommands, Cfg);

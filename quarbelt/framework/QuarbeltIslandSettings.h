@@ -1,12 +1,13 @@
 #pragma once
-// The game's settings: every data table, the island and lobby levels, and the
-// pacing of menu navigation by stick. Read through the class default object,
-// which the engine fills from the "Game" config, section
-// "/Script/Quarbelt.QuarbeltIslandSettings".
+// The game's settings: every data table, the island and lobby levels, the
+// interactibles' tooltip widget and the pacing of menu navigation by stick.
+// Read through the class default object, which the engine fills from the
+// "Game" config, section "/Script/Quarbelt.QuarbeltIslandSettings".
 #include "engine/assets/DataTable.h"
 #include "engine/config/DeveloperSettings.h"
 #include "engine/world/World.h"
 #include "quarbelt/framework/QuarbeltModule.h"
+#include "quarbelt/island/IslandInteractibleTooltipWidget.h"
 
 class UQuarbeltIslandSettings : public UDeveloperSettings {
  public:
@@ -22,6 +23,8 @@ class UQuarbeltIslandSettings : public UDeveloperSettings {
   TSoftObjectPtr<UDataTable> DinoUpgradesDataTable;
   TSoftObjectPtr<UWorld> IslandLevel;
   TSoftObjectPtr<UWorld> LobbyLevel;
+  // The tooltip every interactible shows over itself (none: no tooltip).
+  TSubclassOf<UIslandInteractibleTooltipWidget> InteractibleTooltipWidgetClass;
   float NavigationAxisDelay = 0.2f;        // seconds between two steps while a stick is held
   float NavigationAxisSensitivity = 0.75f;  // stick travel that counts as a step
   // Off: the server refuses a remote client's calls that grant resources,

@@ -9,6 +9,7 @@
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/island/DeliveryTask.h"
 #include "quarbelt/island/IdCatalogue.h"
+#include "quarbelt/island/IslandDinoCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "quarbelt/island/IslandPlayerState.h"
 
@@ -77,12 +78,15 @@ void UConsumableInteratorComponent::ServerConsumeConsumable_Implementation() {
   if (!B || currentConsumableCooldown > 0.f) return;
   FConsumableUsageContext Ctx;
   Ctx.World = GetWorld();
-  Ctx.DinoUser = Owner;
-  if (USceneComponent* Root = Owner->GetRootComponent()) {
-    Ctx.UsageDirection = Root->GetForwardVector();
-    Ctx.UsagePosition = Root->GetComponentLocation();
-  } else {
-    Ctx.UsageDirection = FVector(1, 0, 0);
+  // Only an island dinosaur gives a user, a direction and a place.
+  if (auto* Dino = Cast<AIslandDinoCharacter>(Owner)) {
+    Ctx.DinoUser = Dino;
+    if (USceneComponent* Root = Dino->GetRootComponent()) {
+      Ctx.UsageDirection = Root->GetForwardVector();
+      Ctx.UsagePosition = Root->GetComponentLocation();
+    } else {
+      Ctx.UsageDirection = FVector(1, 0, 0);
+    }
   }
   B->ConsumeOnServer(Ctx);
   // A world cannot travel: each machine puts in its own when the call arrives.

@@ -11,13 +11,14 @@
 #include "quarbelt/framework/QuarbeltModule.h"
 
 class AActor;
+class AIslandDinoCharacter;
 
 struct FConsumableUsageContext {
   QB_STRUCT(FConsumableUsageContext)
   TObjectPtr<UWorld> World;
   FVector UsageDirection;
   FVector UsagePosition;
-  TObjectPtr<AActor> DinoUser;  // the island dinosaur that used it
+  TObjectPtr<AIslandDinoCharacter> DinoUser;  // the island dinosaur that used it, if one did
 };
 
 class UConsumableBehaviour : public UObject {

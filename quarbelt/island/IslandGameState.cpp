@@ -72,8 +72,9 @@ EClaimTaskResult AIslandGameState::CheckClaimTask(const FGuid& Id, AIslandPlayer
   const FDeliveryTask* T = FindTask(Id);
   if (!IsValid(PS) || !T) return EClaimTaskResult::Unknown;
   if (IsTaskClaimed(Id)) return EClaimTaskResult::AlreadyClaimed;
+  // Read only: a check run on a client must not grow its copy of the replicated counts.
   for (const FResourceCount& Ask : T->ResourcesAsked)
-    if (PS->FindOrAddResourceCount(Ask.ResourceElementId).Count < Ask.Count) return EClaimTaskResult::NotEnoughResources;
+    if (PS->GetStoredResourceCount(Ask.ResourceElementId) < Ask.Count) return EClaimTaskResult::NotEnoughResources;
   if (!T->Reward.DinoUpgrade.UpgradeId.empty() && !PS->CanAddUpgrade(T->Reward.DinoUpgrade))
     return EClaimTaskResult::UpgradeAlreadyAcquired;
   return EClaimTaskResult::OK;

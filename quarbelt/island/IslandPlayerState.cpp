@@ -160,6 +160,12 @@ FResourceCount& AIslandPlayerState::FindOrAddResourceCount(const std::string& Id
   return ResourceCounts.back();
 }
 
+int32 AIslandPlayerState::GetStoredResourceCount(const std::string& Id) const {
+  for (const FResourceCount& C : ResourceCounts)
+    if (C.ResourceElementId == Id) return C.Count;
+  return 0;
+}
+
 FIslandPlayerDTO AIslandPlayerState::GetPlayerDTO() const {
   FIslandPlayerDTO D;
   D.ResourceCounts = ResourceCounts;
@@ -277,6 +283,7 @@ QB_IMPLEMENT_CLASS(AIslandPlayerState, QB_PACKAGE_GAME, CLASS_None) {
   C.Function("GetFirstCarriedResource").Callable();
   C.Function("GetInventorySize").Pure();
   C.Function("GetRewardClaimable").Pure();
+  C.Function("GetStoredResourceCount").Pure();
   C.Function("HasFreeInventorySlot").Pure();
   C.Function("FireResourceUpdatedEvent");
   C.Function("FireCarryingResourceChanged");

@@ -80,6 +80,8 @@ class AIslandPlayerState : public ACustomPlayerState {
   void AddResourceByElement(UResourceElement* Element, int32 Count);
   std::vector<FResourceCount> GetResourceCounts() const { return ResourceCounts; }
   FResourceCount& FindOrAddResourceCount(const std::string& Id);
+  // The stored count of that id (exact match), 0 without an entry; adds none.
+  int32 GetStoredResourceCount(const std::string& Id) const;
   FIslandPlayerDTO GetPlayerDTO() const;
   void LoadFromIslandPlayerDTO(FIslandPlayerDTO Data);
   // Server-side code (a minigame's result) stores the reward granted on return.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -53,11 +54,14 @@ size_t LineIndex(const std::string& Text, const std::string& Line) {
 std::string Dump(const FChildProcess& P) { return "--- stdout\n" + P.GetOut() + "--- stderr\n" + P.GetErr(); }
 
 // Starts `quarbelt host` on a free port; the port it took, or "" (with a failure).
+// Prepare may put files into the host's user folder first.
 std::string StartHost(FChildProcess& Host, const std::string& Who, std::vector<std::string> Args,
-                      FClock::time_point Deadline) {
+                      FClock::time_point Deadline, const std::function<void(const fs::path&)>& Prepare = nullptr) {
   std::vector<std::string> All = {QB_QUARBELT_EXE, "host", "--map", "DevArena_Lvl", "--port", "0"};
   All.insert(All.end(), Args.begin(), Args.end());
-  EXPECT_TRUE(Host.Start(All, {"QUARBELT_USER_DIR=" + UserDirFor(Who)}));
+  const std::string Dir = UserDirFor(Who);
+  if (Prepare) Prepare(Dir);
+  EXPECT_TRUE(Host.Start(All, {"QUARBELT_USER_DIR=" + Dir}));
   EXPECT_TRUE(Host.WaitForOutput("\n", Deadline)) << Dump(Host);
   std::smatch M;
   const std::string First = Lines(Host.GetOut()).empty() ? "" : Lines(Host.GetOut()).front();
@@ -363,4 +367,35 @@ TEST(HostileProcess, AJoinClosedForAFaultOrUnableToLoadTheMapExitsNonZeroWithThe
       EXPECT_EQ(Heard, C.HostHears);
     }
   }
+}
+
+TEST(HostileProcess, APeerThatNeverJoinsIsClosedAtTheDeadlineTheHostsConfigSets) {
+  const auto Deadline = FClock::now() + std::chrono::seconds(20);
+  FChildProcess Host;
+  const std::string Port = StartHost(Host, "deadline-host", {"--seconds", "15"}, Deadline, [](const fs::path& Dir) {
+    fs::create_directories(Dir / "Config");
+    std::ofstream(Dir / "Config" / "Engine.ini") << "[/Script/Engine.NetDriver]\nJoinTimeoutSeconds=1.5\n";
+  });
+  ASSERT_FALSE(Port.empty());
+  // It finishes the handshake and from then on only keeps the link alive.
+  FNetEndpoint Stalled(std::make_unique<FEnetTransport>());
+  ENetCloseCause Cause = ENetCloseCause::None;
+  std::string Reason;
+  Stalled.OnClosed = [&](FNetConnection& C, const std::string& Why) {
+    Cause = C.GetCloseCause();
+    Reason = Why;
+  };
+  ASSERT_NE(Stalled.Connect("127.0.0.1:" + Port, "?Name=Stuck"), nullptr);
+  for (auto Last = FClock::now(); Cause == ENetCloseCause::None && FClock::now() < Deadline;) {
+    const auto Now = FClock::now();
+    Stalled.Tick(std::chrono::duration<float>(Now - Last).count(), 5);
+    Last = Now;
+    Stalled.Flush();
+    Host.Pump(0);
+  }
+  EXPECT_EQ(Cause, ENetCloseCause::PeerFault);
+  EXPECT_EQ(Reason, "did not join within 1.5 s");
+  Host.Signal(SIGTERM);
+  FChildProcess::WaitAll({&Host}, Deadline);
+  EXPECT_NE(Host.GetOut().find("player 1 left (did not join within 1.5 s)"), std::string::npos) << Dump(Host);
 }

@@ -66,6 +66,12 @@ void ACustomGameState::AddPlayerState(APlayerState* PS) {
   OnPlayerStateAdd.Broadcast(PS);
 }
 
+void ACustomGameState::RemovePlayerState(APlayerState* PS) {
+  const bool bListed = std::find(PlayerArray.begin(), PlayerArray.end(), TObjectPtr<APlayerState>(PS)) != PlayerArray.end();
+  Super::RemovePlayerState(PS);
+  if (bListed) OnPlayerStateRemove.Broadcast(PS);
+}
+
 void ACustomGameState::OnRep_MatchState() {
   Super::OnRep_MatchState();
   OnMatchState.Broadcast(MatchState);
@@ -83,6 +89,7 @@ QB_IMPLEMENT_DELEGATE(FOnTimerUpdated, QB_PACKAGE_GAME, "TimerValue")
 QB_IMPLEMENT_DELEGATE(FOnMatchState, QB_PACKAGE_GAME, "MatchState")
 QB_IMPLEMENT_DELEGATE(FOnTimerEnd, QB_PACKAGE_GAME, "IsTimerStop")
 QB_IMPLEMENT_DELEGATE(FOnPlayerStateAdd, QB_PACKAGE_GAME, "NewPlayerState")
+QB_IMPLEMENT_DELEGATE(FOnPlayerStateRemove, QB_PACKAGE_GAME, "OldPlayerState")
 
 QB_IMPLEMENT_CLASS(ACustomGameState, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("onNumberPlayerMaxParty", &ThisClass::onNumberPlayerMaxParty, CPF_BlueprintAssignable);
@@ -90,6 +97,7 @@ QB_IMPLEMENT_CLASS(ACustomGameState, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("OnMatchState", &ThisClass::OnMatchState, CPF_BlueprintAssignable);
   C.Property("OnTimerEnd", &ThisClass::OnTimerEnd, CPF_BlueprintAssignable);
   C.Property("OnPlayerStateAdd", &ThisClass::OnPlayerStateAdd, CPF_BlueprintAssignable);
+  C.Property("OnPlayerStateRemove", &ThisClass::OnPlayerStateRemove, CPF_BlueprintAssignable);
   C.Replicated("syncTImer", &ThisClass::syncTImer, ERepCondition::None, "OnRep_Timer", &ThisClass::OnRep_Timer);
   C.Replicated("timerIsPause", &ThisClass::timerIsPause);
   C.Replicated("ReplicatedPartyPlayerMax", &ThisClass::ReplicatedPartyPlayerMax, ERepCondition::None,

@@ -12,6 +12,7 @@ QB_DYNAMIC_MULTICAST_DELEGATE(FOnTimerUpdated, float);
 QB_DYNAMIC_MULTICAST_DELEGATE(FOnMatchState, const FName&);
 QB_DYNAMIC_MULTICAST_DELEGATE(FOnTimerEnd, bool);
 QB_DYNAMIC_MULTICAST_DELEGATE(FOnPlayerStateAdd, APlayerState*);
+QB_DYNAMIC_MULTICAST_DELEGATE(FOnPlayerStateRemove, APlayerState*);
 
 class ACustomGameState : public AGameState {
  public:
@@ -23,9 +24,13 @@ class ACustomGameState : public AGameState {
   FOnMatchState OnMatchState;
   FOnTimerEnd OnTimerEnd;
   FOnPlayerStateAdd OnPlayerStateAdd;
+  // A listed player state leaves the list (its player left, or it is an
+  // inactive copy): whoever keeps it stops reading it.
+  FOnPlayerStateRemove OnPlayerStateRemove;
 
   void Tick(float DeltaSeconds) override;
   void AddPlayerState(APlayerState* PlayerState) override;
+  void RemovePlayerState(APlayerState* PlayerState) override;
   void OnRep_MatchState() override;
 
   void ServerStartTimer(float _beginValue);

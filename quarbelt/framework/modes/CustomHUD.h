@@ -10,6 +10,10 @@ class ACustomHUD : public AHUD {
   void BeginPlay() override;
   void Destroyed() override { Super::Destroyed(); }
   UUserWidget* GetDisplayedWidget() const { return DisplayedWidget.Get(); }
+  void AddReferencedObjects(FReferenceCollector& Collector) const override {
+    Super::AddReferencedObjects(Collector);
+    Collector.AddReferencedObject(DisplayedWidget);
+  }
 
   TSubclassOf<UUserWidget> widgetToDisplay;
 

@@ -16,7 +16,7 @@ TEST(AudioDevice, ALongRunKeepsABoundedRecentHistoryAndExactCounts) {
     const char* Path = Paths[i % 2];
     Steps += i % 2 == 0 && E == EAudioEvent::Play2D;
     RollStops += i % 2 == 1 && E == EAudioEvent::Stop;
-    D.Record({E, Path, 1.f, 1.f, float(i), FVector(), 0.f});
+    D.Record({E, Path, 1.f, 1.f, float(i), FVector(), 0.f, {}, false});
   }
 
   std::vector<FAudioEventRecord> History = D.GetEvents();

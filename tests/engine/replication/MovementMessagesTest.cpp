@@ -64,8 +64,11 @@ TEST(MovementMessages, MovesRoundTripAndBadOnesAreRefused) {
   };
   const FCase Cases[] = {
       {"no moves", Moves({})},
-      {"too many moves", Moves({{1, .01f, {}, false}, {2, .01f, {}, false}, {3, .01f, {}, false}, {4, .01f, {}, false},
-                                {5, .01f, {}, false}})},
+      {"too many moves", [] {
+         FClientMoveMessage M = Moves({});
+         for (uint32 i = 1; i <= FClientMoveMessage::MaxMoves + 1; ++i) M.Moves.push_back({i, .01f, {}, false});
+         return M;
+       }()},
       {"sequence not rising", Moves({{5, .01f, {}, false}, {5, .01f, {}, false}})},
       {"zero sequence", Moves({{0, .01f, {}, false}})},
       {"zero time step", Moves({{1, 0.f, {}, false}})},
@@ -120,7 +123,7 @@ TEST(MovementMessages, RepeatedMovesCostABitEachAndButtonsTravel) {
   Walk.Moves.back().bJump = true;
   std::vector<uint8> Bytes = Encode(Walk);
   // The first move in full, each repeat a sequence step and a flags byte.
-  EXPECT_LE(Bytes.size(), 3u + 9u + 3u * 2u);
+  EXPECT_LE(Bytes.size(), 3u + 9u + (FClientMoveMessage::MaxMoves - 1) * 2u);
   FClientMoveMessage Back;
   ASSERT_TRUE(Decodes(Bytes, Back));
   ASSERT_EQ(Back.Moves.size(), Walk.Moves.size());
@@ -219,7 +222,10 @@ TEST(MovementMessages, StatesTravelQuantisedAndDecodeToTheirOneEncoding) {
     FMoveStateMessage Msg;
   };
   FCase Cases[] = {{"the others' state", State()}, {"the owner's", State()}, {"a teleport with values", State()},
-                   {"walking, so no custom mode", State()}, {"an acknowledgement only", State()}};
+                   {"walking, so no custom mode", State()}, {"an acknowledgement only", State()},
+                   {"tilted", State()}, {"without velocity, as the others get it", State()}};
+  Cases[5].Msg.Rotation = {12.5f, 170.f, -3.f};
+  Cases[6].Msg.bVelocity = false;
   Cases[1].Msg.AckSeq = 70000;
   Cases[1].Msg.Custom.Num = 2;
   Cases[1].Msg.Custom.Values[0] = 37.25f;
@@ -248,7 +254,8 @@ TEST(MovementMessages, StatesTravelQuantisedAndDecodeToTheirOneEncoding) {
     // Tenths of a unit, 65536ths of a turn, tenths of a unit per second.
     EXPECT_TRUE(Back.Location.Equals(C.Msg.Location, 0.05f)) << C.Name << " " << Back.Location.ToString();
     EXPECT_TRUE(Back.Rotation.Equals(C.Msg.Rotation, 360.f / 65536.f)) << C.Name << " " << Back.Rotation.ToString();
-    EXPECT_TRUE(Back.Velocity.Equals(C.Msg.Velocity, 0.05f)) << C.Name << " " << Back.Velocity.ToString();
+    EXPECT_EQ(Back.bVelocity, C.Msg.bVelocity) << C.Name;
+    EXPECT_TRUE(Back.Velocity.Equals(C.Msg.bVelocity ? C.Msg.Velocity : FVector(), 0.05f)) << C.Name << " " << Back.Velocity.ToString();
     EXPECT_EQ(Back.Mode, C.Msg.Mode) << C.Name;
     EXPECT_EQ(Back.CustomMode, C.Msg.CustomMode) << C.Name;
     EXPECT_EQ(Back.TeleportCount, C.Msg.TeleportCount) << C.Name;
@@ -287,8 +294,19 @@ TEST(MovementMessages, MalformedStatesAreRefused) {
   const float Inf = std::numeric_limits<float>::infinity();
   FMoveStateMessage WithValues = State();
   WithValues.Custom.Num = 1;
+  FMoveStateMessage Tilted = State();
+  Tilted.Rotation.Pitch = 10.f;
+  // The pitch is where the tilted state first differs from the level one, past the flags.
+  const std::vector<uint8> TiltedBytes = Encode(Tilted);
+  size_t PitchAt = FlagsAt + 1;
+  while (PitchAt < Good.size() && TiltedBytes[PitchAt] == Good[PitchAt]) ++PitchAt;
   const FCase Cases[] = {
       {"no GUID", Mutated([](FMoveStateMessage& S) { S.GUID = 0; })},
+      {"a tilt that is none", [&] {
+         std::vector<uint8> B = TiltedBytes;
+         B[PitchAt] = B[PitchAt + 1] = 0;
+         return B;
+       }()},
       {"unknown flags", Poked(State(), FlagsAt, 0x80)},
       {"an acknowledgement flag with nothing acknowledged", [&] {
          std::vector<uint8> B = Poked(State(), FlagsAt, 0x01);

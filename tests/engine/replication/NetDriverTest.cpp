@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gameframework/GameModeBase.h"
+#include "support/DamagedFiles.h"
 #include "support/NetHarness.h"
 
 namespace {
@@ -306,4 +307,42 @@ TEST_F(NetDriverTest, AReferenceTheWireCannotNameArrivesAsNullAndIsReportedOnceP
   EXPECT_EQ(Log.Count(), 3u);
   EXPECT_GT(H.Host->GetNetDriver()->GetCounters().UnsendableReferences, 30);
   EXPECT_TRUE(C->IsConnected());
+}
+
+TEST_F(NetDriverTest, NamesFromThePeerAreLoggedEscaped) {
+  FGameMachine* C = Join();
+  ASSERT_NE(C, nullptr);
+  const std::string Hostile = "\x1B[31mEvil\nmap";
+  struct FCase {
+    const char* Why;
+    bool bToHost;
+    ENetMessageKind Kind;
+    std::vector<uint8> Payload;
+    std::string Logged;  // where the name shows, escaped
+  };
+  auto Encode = [](auto Msg) {
+    FArchive Ar;
+    Msg.Serialize(Ar);
+    return Ar.TakeBytes();
+  };
+  FSpawnMessage Spawn;
+  Spawn.GUID = 9999;
+  Spawn.ClassPath = "/Script/" + Hostile;
+  const FCase Cases[] = {
+      {"a join to another map", true, ENetMessageKind::TravelDone, Encode(FJoinMessage{Hostile}),
+       "joined map '\\x1b[31mEvil\\nmap'"},
+      {"a spawn of an unknown class", false, ENetMessageKind::ActorSpawn, Encode(Spawn),
+       "unknown class '/Script/\\x1b[31mEvil\\nmap'"},
+  };
+  for (const FCase& K : Cases) {
+    SCOPED_TRACE(K.Why);
+    qb::log::FCapture Log;
+    UNetDriver* From = K.bToHost ? C->GetNetDriver() : H.Host->GetNetDriver();
+    const int32 Conn = K.bToHost ? From->GetServerConnectionId() : H.Host->GetNetDriver()->GetClientConnections()[0]->ConnectionId;
+    From->SendHook(Conn, K.Kind, K.Payload, true);
+    H.Step(5);
+    EXPECT_EQ(qbtest::FirstUnprintableLine(Log), "");
+    EXPECT_TRUE(Log.Contains(K.Logged, ELogVerbosity::Log));
+    EXPECT_TRUE(C->IsConnected());
+  }
 }

@@ -306,3 +306,36 @@ TEST_F(UserWidgetTest, CanvasSlotsReadAndMoveTheirChildsLayoutRectangle) {
   EXPECT_EQ(S->GetPosition(), FVector2D(0.f, 0.f));
   EXPECT_EQ(S->GetSize(), FVector2D(0.f, 0.f));
 }
+
+TEST_F(UserWidgetTest, BoundValuesAreReadEachFrameTheWidgetTicksOnly) {
+  UTestPanelWidget* P = MakePanel();
+  ASSERT_TRUE(P && P->Label);
+  float Speed = 10.f;
+  int32 Reads = 0;
+  P->Label->TextBinding = [&] {
+    ++Reads;
+    return FText::FromString(std::to_string(int32(Speed)));
+  };
+  P->AddToViewport(0);
+  FViewport::For(World).Tick(0.1f);
+  EXPECT_EQ(P->Label->GetText().ToString(), "10");
+  Speed = 42.f;
+  FViewport::For(World).Tick(0.1f);
+  EXPECT_EQ(P->Label->GetText().ToString(), "42");
+  // Off screen or collapsed, nothing is read.
+  const int32 Before = Reads;
+  P->SetVisibility(ESlateVisibility::Collapsed);
+  FViewport::For(World).Tick(0.1f);
+  P->SetVisibility(ESlateVisibility::Visible);
+  P->RemoveFromViewport();
+  FViewport::For(World).Tick(0.1f);
+  EXPECT_EQ(Reads, Before);
+
+  auto* Bar = NewObject<UProgressBar>(P);
+  Bar->PercentBinding = [&] { return Speed / 100.f; };
+  Bar->TickBindings();
+  EXPECT_FLOAT_EQ(Bar->GetPercent(), 0.42f);
+  Speed = 500.f;  // a bar keeps what it is given, past full too
+  Bar->TickBindings();
+  EXPECT_FLOAT_EQ(Bar->GetPercent(), 5.f);
+}

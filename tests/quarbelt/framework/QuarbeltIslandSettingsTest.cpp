@@ -16,6 +16,8 @@ TEST(IslandSettings, TheContentConfigNamesEveryTableAndLevel) {
   EXPECT_NE(UQuarbeltIslandSettings::LoadTable(S->HeadSkinDataTable), nullptr);
   EXPECT_EQ(S->IslandLevel.GetAssetName(), "MainIsland_Lvl");
   EXPECT_EQ(S->LobbyLevel.GetAssetName(), "Lobby_Lvl");
+  ASSERT_NE(S->InteractibleTooltipWidgetClass.Get(), nullptr);
+  EXPECT_EQ(S->InteractibleTooltipWidgetClass->GetName(), "WBP_InteractibleTooltip");
   EXPECT_FLOAT_EQ(S->NavigationAxisDelay, 0.2f);
   EXPECT_FLOAT_EQ(S->NavigationAxisSensitivity, 0.75f);
   EXPECT_EQ(S->GetClass()->GetConfigSection(), "/Script/Quarbelt.QuarbeltIslandSettings");
@@ -36,6 +38,7 @@ TEST(IslandSettings, WithoutAConfigSectionEverythingKeepsItsDefault) {
   fs::remove_all(Dir);
   EXPECT_TRUE(Fresh->MiniGamesDataTable.IsNull());
   EXPECT_TRUE(Fresh->IslandLevel.IsNull());
+  EXPECT_EQ(Fresh->InteractibleTooltipWidgetClass.Get(), nullptr);
   EXPECT_EQ(UQuarbeltIslandSettings::LoadTable(Fresh->HeadSkinDataTable), nullptr);
   EXPECT_FLOAT_EQ(Fresh->NavigationAxisDelay, 0.2f);
   EXPECT_FLOAT_EQ(Fresh->NavigationAxisSensitivity, 0.75f);
@@ -48,7 +51,8 @@ TEST(IslandSettings, ABadValueIsReportedAndTheDefaultKept) {
   fs::create_directories(Dir);
   {
     std::ofstream(Dir / "DefaultGame.ini") << "[/Script/Quarbelt.QuarbeltIslandSettings]\n"
-                                              "NavigationAxisDelay=soon\nNavigationAxisSensitivity=0.5\n";
+                                              "NavigationAxisDelay=soon\nNavigationAxisSensitivity=0.5\n"
+                                              "InteractibleTooltipWidgetClass=/Script/Engine.TextBlock\n";
   }
   auto& Cfg = FConfigCache::Get();
   auto OldDir = Cfg.GetDefaultConfigDir();
@@ -61,4 +65,7 @@ TEST(IslandSettings, ABadValueIsReportedAndTheDefaultKept) {
   EXPECT_FLOAT_EQ(Fresh->NavigationAxisDelay, 0.2f);
   EXPECT_FLOAT_EQ(Fresh->NavigationAxisSensitivity, 0.5f);
   EXPECT_TRUE(Log.Contains("NavigationAxisDelay"));
+  // A widget class that is no tooltip widget counts as none.
+  EXPECT_EQ(Fresh->InteractibleTooltipWidgetClass.Get(), nullptr);
+  EXPECT_TRUE(Log.Contains("InteractibleTooltipWidgetClass"));
 }

@@ -85,6 +85,15 @@ TEST(QuarbeltModule, DeclaresItsSignaturesWithTheNamesContentUses) {
       {"/Script/Quarbelt.SelectableWidget:SelectableActivate", "SelectableWidget",
        {{"SelectableWidget", "object<USelectableWidget>", false, false}}},
       {"/Script/Quarbelt.DinoStatManagerComponent:OnDynamicStatsUpdated", "DinoStatManagerComponent", {}},
+      {"/Script/Quarbelt.OnLocalPlayerIsInRangeChanged", nullptr, {{"Value", "bool", false, false}}},
+      {"/Script/Quarbelt.IslandInteractible:InteractedEvent", "IslandInteractible",
+       {{"Interactor", "object<AActor>", false, false}}},
+      {"/Script/Quarbelt.DinoBumped", nullptr, {}},
+      {"/Script/Quarbelt.DinoStuned", nullptr, {}},
+      {"/Script/Quarbelt.OnPlayerStateRemove", nullptr, {{"OldPlayerState", "object<APlayerState>", false, false}}},
+      {"/Script/Quarbelt.IslandTaskWidget:ClaimButtonPressed", "IslandTaskWidget", {{"TaskId", "FGuid", true, true}}},
+      {"/Script/Quarbelt.IslandDeliveryTasksWidget:TaskWidgetClosed", "IslandDeliveryTasksWidget", {}},
+      {"/Script/Quarbelt.TutorialWidget:OnClosed", "TutorialWidget", {}},
   };
   for (const FCase& C : Cases) {
     SCOPED_TRACE(C.Path);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quarbelt/island/Consumables.h"
+#include "quarbelt/island/IslandDinoCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "support/IslandTestEnv.h"
 #include "support/NetHarness.h"
@@ -89,7 +90,8 @@ TEST_F(Consume, ACoolDownOfThreeSecondsBlocksASecondUseUntilItRunsOut) {
   EXPECT_EQ(Counter->Server, 1);
   EXPECT_EQ(Counter->Clients, 1);
   EXPECT_EQ(Counter->Last.World.Get(), Island.World());
-  EXPECT_EQ(Counter->Last.DinoUser.Get(), Comp->GetOwner());
+  ASSERT_NE(Cast<AIslandDinoCharacter>(Comp->GetOwner()), nullptr);
+  EXPECT_EQ(Counter->Last.DinoUser.Get(), Cast<AIslandDinoCharacter>(Comp->GetOwner()));
   Island.Step(60);  // 1 s
   EXPECT_NEAR(Comp->GetCdPercent(), 2.f / 3.f, 0.02f);
   Comp->ServerConsumeConsumable();  // still cooling down
@@ -164,10 +166,26 @@ TEST(NetworkedConsume, OnlyAnIslandControllersUseRunsAndEveryMachineRunsItInItsO
   EXPECT_EQ(Counter->Last.World.Get(), HostWorld);
   ASSERT_EQ(Counter->OnClients.size(), 2u);
   EXPECT_EQ(Counter->OnClients[0].World.Get(), HostWorld);
-  EXPECT_EQ(Counter->OnClients[0].DinoUser.Get(), User);
+  // A user that is no island dinosaur gives no user, direction or place.
+  EXPECT_EQ(Counter->OnClients[0].DinoUser.Get(), nullptr);
+  EXPECT_EQ(Counter->OnClients[0].UsagePosition, FVector());
   EXPECT_EQ(Counter->OnClients[1].World.Get(), Client->GetWorld());
-  EXPECT_EQ(Counter->OnClients[1].DinoUser.Get(), UserOnClient);
-  EXPECT_EQ(Counter->OnClients[1].UsagePosition, Counter->Last.UsagePosition);
+  EXPECT_EQ(Counter->OnClients[1].DinoUser.Get(), nullptr);
   EXPECT_EQ(Counter->GetWorld(), Client->GetWorld());  // the last use's world
   EXPECT_GT(User->Interator->currentConsumableCooldown, 0.f);
+
+  // Through the interator the island dinosaur carries, the dinosaur is the user
+  // on every machine, seen where the server has it.
+  auto* Dino = Cast<AIslandDinoCharacter>(Ann->GetPawn());
+  auto* DinoOnClient = Cast<AIslandDinoCharacter>(Client->GetWorld()->GetFirstPlayerController()->GetPawn());
+  ASSERT_TRUE(Dino && DinoOnClient && DinoOnClient->GetConsumableInteratorComponent());
+  DinoOnClient->UseConsumable();
+  ASSERT_TRUE(H.StepUntil([&] { return Counter->Clients == 4; }));
+  EXPECT_EQ(Counter->Server, 2);
+  EXPECT_EQ(Counter->Last.DinoUser.Get(), Dino);
+  EXPECT_EQ(Counter->Last.UsagePosition, Dino->GetActorLocation());
+  EXPECT_EQ(Counter->OnClients[2].DinoUser.Get(), Dino);
+  EXPECT_EQ(Counter->OnClients[3].DinoUser.Get(), DinoOnClient);
+  EXPECT_EQ(Counter->OnClients[3].UsagePosition, Counter->Last.UsagePosition);
+  EXPECT_GT(Dino->GetConsumableInteratorComponent()->currentConsumableCooldown, 0.f);
 }

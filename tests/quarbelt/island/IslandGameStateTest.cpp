@@ -59,10 +59,9 @@ TEST_F(Claims, TheRuleAnswersInItsOrderOfPrecedence) {
                         Case{"a higher tier", Higher.Id, PS, EClaimTaskResult::OK},
                         Case{"exactly enough", Pay.Id, PS, EClaimTaskResult::OK}})
     EXPECT_EQ(GS->CheckClaimTask(C.Id, C.Who), C.Expected) << C.Name;
-  // The check stops at the first shortfall: an entry for iron, none for stone.
+  // The check only reads: the kinds it asked about and the player lacks get no entries.
   auto Counts = PS->GetResourceCounts();
-  EXPECT_TRUE(std::any_of(Counts.begin(), Counts.end(), [](auto& C) { return C.ResourceElementId == "iron_r" && C.Count == 0; }));
-  EXPECT_FALSE(std::any_of(Counts.begin(), Counts.end(), [](auto& C) { return C.ResourceElementId == "stone_r"; }));
+  EXPECT_EQ(Counts, (std::vector<FResourceCount>{{"wood_r", 3}}));
   EXPECT_EQ(GS->CheckCurrentPlayerClaimTask(Pay.Id), EClaimTaskResult::OK);
   EXPECT_EQ(GS->CheckCurrentPlayerClaimTask(FGuid::NewGuid()), EClaimTaskResult::Unknown);
 

@@ -7,57 +7,21 @@
 #include "quarbelt/framework/QuarbeltIslandSettings.h"
 #include "quarbelt/framework/stats/DinoStatManagerComponent.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
-#include "support/IslandTestEnv.h"
-#include "support/NetHarness.h"
+#include "support/IslandPartyEnv.h"
 
 namespace {
+using qbtest::ControllerOf;
 using qbtest::FNetHarness;
+using qbtest::GameStateOf;
+using qbtest::PlayerOn;
 
-AIslandGameState* GameStateOf(FGameMachine& M) { return Cast<AIslandGameState>(M.GetWorld()->GetGameState()); }
-AIslandDinoPlayerController* ControllerOf(FGameMachine& M) {
-  return Cast<AIslandDinoPlayerController>(M.GetWorld()->GetFirstPlayerController());
-}
-AIslandPlayerState* PlayerOn(FGameMachine& M, const std::string& Name) {
-  auto* GS = GameStateOf(M);
-  if (!GS) return nullptr;
-  for (AIslandPlayerState* PS : GS->GetIslandPlayerState())
-    if (PS->GetPlayerName() == Name) return PS;
-  return nullptr;
-}
 int32 Stored(AIslandPlayerState* PS, const std::string& Id) {
   for (const FResourceCount& C : PS->GetResourceCounts())
     if (C.ResourceElementId == Id) return C.Count;
   return 0;
 }
 
-class NetworkedIsland : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
-    A = Join("Ann");
-    B = Join("Bob");
-    ASSERT_TRUE(A && B);
-    ASSERT_TRUE(H.StepUntil([&] {
-      for (FGameMachine* M : {H.Host.get(), A, B})
-        if (!PlayerOn(*M, "Ann") || !PlayerOn(*M, "Bob")) return false;
-      return true;
-    }));
-    AnnOnHost = PlayerOn(*H.Host, "Ann");
-    BobOnHost = PlayerOn(*H.Host, "Bob");
-  }
-  FGameMachine* Join(const std::string& Name) {
-    FGameMachine* C = H.AddClient("?Name=" + Name, [&](FGameMachine& M) {
-      M.GetGameInstance()->GetSubsystem<UPlayerProfilSubSystem>()->SetPseudo(Name);
-    });
-    EXPECT_TRUE(C && H.StepUntil([&] { return C->GetWorld() && ControllerOf(*C) && ControllerOf(*C)->GetPawn(); }));
-    return C;
-  }
-  FNetHarness H;
-  FGameMachine* A = nullptr;
-  FGameMachine* B = nullptr;
-  AIslandPlayerState* AnnOnHost = nullptr;
-  AIslandPlayerState* BobOnHost = nullptr;
-};
+class NetworkedIsland : public qbtest::FIslandPartyTest {};
 }  // namespace
 
 TEST_F(NetworkedIsland, TwoPlayersClaimOneTaskAndExactlyOneIsPaid) {
@@ -213,6 +177,9 @@ TEST_F(NetworkedIsland, TimedModifiersReachClientsAsTheirOwnCopiesAndAreFreedOnc
   Walk->Multiplier = 0.5f;
   auto* Bag = NewObject<UInventorySizeModifier>(GetTransientPackage());
   Bag->InventorySlotAdded = 2;
+  // Held by this test alone once the entries are gone: rooted, as native holders must.
+  Walk->AddToRoot();
+  Bag->AddToRoot();
   UDinoStatManagerComponent* OnHost = AnnOnHost->GetStatManager();
   auto Seen = [&](FGameMachine* M) { return PlayerOn(*M, "Ann")->GetStatManager(); };
   auto AllHave = [&](size_t N) {
@@ -261,4 +228,78 @@ TEST_F(NetworkedIsland, TimedModifiersReachClientsAsTheirOwnCopiesAndAreFreedOnc
   for (size_t i = 0; i < Made.size(); ++i) EXPECT_TRUE(Made[i].IsStale()) << i;
   EXPECT_EQ(FUObjectArray::Get().LiveCount(), LiveBefore);
   EXPECT_TRUE(IsValid(Walk) && IsValid(Bag));  // the shared modifiers are not the entries'
+}
+
+TEST_F(NetworkedIsland, AGrantFromAClaimReachesEveryClientOnceOverALossyLink) {
+  // Several claims per link, so that the lossy ones lose some of the claims' own packets.
+  constexpr int ClaimsPerLink = 4;
+  constexpr int32 Energy = 7, Wood = 2;
+  uint64 LostOnLossyLinks = 0;
+  for (const qbtest::FLossyLink& L : qbtest::FLossyLink::Table()) {
+    L.Apply(H.Net);
+    H.Step(120);
+    const uint64 LostBefore = H.Net.GetCounters(EChannel::Reliable).Lost + H.Net.GetCounters(EChannel::Unreliable).Lost;
+    for (int Claim = 0; Claim < ClaimsPerLink; ++Claim) {
+      SCOPED_TRACE(L.Name() + ", claim " + std::to_string(Claim));
+      FDeliveryTask T;
+      T.Id = FGuid::NewGuid();
+      T.Name = "Bring nothing";
+      T.Reward.RewardedEnergyAmount = Energy;
+      T.Reward.RewardedResourcesIds = {{"wood_r", Wood}};
+      GameStateOf(*H.Host)->SetTasks({T});
+      ASSERT_TRUE(H.StepUntil([&] {
+        const auto Tasks = GameStateOf(*A)->GetAvailableDeliveryTasks();
+        return std::any_of(Tasks.begin(), Tasks.end(), [&](const FDeliveryTask& K) { return K.Id == T.Id; });
+      }));
+      const int32 EnergyAfter = AnnOnHost->GetEnergyCount() + Energy;
+      const int32 WoodAfter = Stored(AnnOnHost, "wood_r") + Wood;
+      uint64 Frame = 0, GrantedFrame = 0;
+      int Grants = 0;
+      const FDelegateHandle OnHost = AnnOnHost->OnEnergyAmountChanged.AddLambda([&](int32) {
+        if (!Grants++) GrantedFrame = Frame;
+      });
+      // What each client has of Ann's economy and of the claims, and when it had all of it.
+      struct FSeen {
+        FGameMachine* M = nullptr;
+        int EnergyNotifies = 0;
+        uint64 AllFrame = 0;
+        FDelegateHandle Handle;
+      } Seen[2];
+      Seen[0].M = A;
+      Seen[1].M = B;
+      for (FSeen& S : Seen)
+        S.Handle = PlayerOn(*S.M, "Ann")->OnEnergyAmountChanged.AddLambda([&S](int32) { ++S.EnergyNotifies; });
+      auto Step = [&] {
+        H.Step();
+        ++Frame;
+        for (FSeen& S : Seen) {
+          AIslandPlayerState* Ann = PlayerOn(*S.M, "Ann");
+          if (!S.AllFrame && Grants && Ann->GetEnergyCount() == EnergyAfter && Stored(Ann, "wood_r") == WoodAfter &&
+              GameStateOf(*S.M)->IsTaskClaimed(T.Id))
+            S.AllFrame = Frame;
+        }
+      };
+      ControllerOf(*A)->ClaimTask(T.Id);  // the client asks; the server checks, pays and grants
+      for (int i = 0; i < 600 && !Grants; ++i) Step();
+      ASSERT_EQ(Grants, 1);
+      // Then long enough for every late copy, repeat and resend to have come.
+      for (int i = 0; i < int(L.EventBound() * 60.f) + 120; ++i) Step();
+      EXPECT_EQ(Grants, 1);
+      EXPECT_EQ(AnnOnHost->GetEnergyCount(), EnergyAfter);
+      EXPECT_EQ(Stored(AnnOnHost, "wood_r"), WoodAfter);
+      for (FSeen& S : Seen) {
+        const std::string Who = S.M == A ? "Ann's machine" : "Bob's machine";
+        ASSERT_NE(S.AllFrame, 0u) << Who;
+        EXPECT_LE(float(S.AllFrame - GrantedFrame) / 60.f, L.EventBound()) << Who;
+        EXPECT_EQ(S.EnergyNotifies, 1) << Who;
+        EXPECT_EQ(PlayerOn(*S.M, "Ann")->GetEnergyCount(), EnergyAfter) << Who;
+        PlayerOn(*S.M, "Ann")->OnEnergyAmountChanged.Remove(S.Handle);
+      }
+      AnnOnHost->OnEnergyAmountChanged.Remove(OnHost);
+    }
+    if (L.Loss > 0.f)
+      LostOnLossyLinks +=
+          H.Net.GetCounters(EChannel::Reliable).Lost + H.Net.GetCounters(EChannel::Unreliable).Lost - LostBefore;
+  }
+  EXPECT_GT(LostOnLossyLinks, 0u);
 }

@@ -78,6 +78,9 @@ class QTE : public ::testing::Test {
   T* Begin(UClass* Class, const std::function<void(T&)>& Tune = {}) {
     auto* W = Cast<T>(UUserWidget::CreateWidgetInstance(*PC, Class));
     if (!W) return nullptr;
+    // The test reads it after it has finished, when nothing else holds it.
+    W->AddToRoot();
+    Held.emplace_back(W);
     W->OnQTEFinish.AddUniqueDynamic(Owner, &UQTEOwnerProbe::OnFinish);
     W->OnQTEStep.AddUniqueDynamic(Owner, &UQTEOwnerProbe::OnStep);
     if (Tune) Tune(*W);
@@ -108,7 +111,13 @@ class QTE : public ::testing::Test {
   }
   void Idle(float Seconds) { Play(std::string(size_t(std::lround(Seconds / Dt)), '.')); }
 
+  void TearDown() override {
+    for (auto& W : Held)
+      if (UQTEWidget* X = W.Get()) X->RemoveFromRoot();
+  }
+
   FGameMachine M;
+  std::vector<TWeakObjectPtr<UQTEWidget>> Held;
   APlayerController* PC = nullptr;
   std::shared_ptr<FScriptedInputSource> Src = std::make_shared<FScriptedInputSource>();
   UQTEOwnerProbe* Owner = nullptr;

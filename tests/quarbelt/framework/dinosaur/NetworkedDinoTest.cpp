@@ -228,3 +228,81 @@ TEST_F(NetworkedDino, EveryRollRunsOnceAndAsLongOnTheOwnerAndTheServerOverABadLi
     }
   }
 }
+
+TEST_F(NetworkedDino, ABumpBetweenTwoDinosaursReachesEveryClientOnceOverALossyLink) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  FGameMachine* C = Join("Cid");
+  H.Step(60);
+  AQuarbeltCharacter* Roller = PawnOf(*A);
+  AQuarbeltCharacter* RollerOnHost = On(*H.Host, *A, Roller);
+  AQuarbeltCharacter* TargetOnHost = On(*H.Host, *B, PawnOf(*B));
+  // Bob's dinosaur as each client has it: its owner's, and the others' copies.
+  const std::pair<const char*, AQuarbeltCharacter*> Targets[] = {
+      {"Ann", On(*A, *B, PawnOf(*B))}, {"Bob", PawnOf(*B)}, {"Cid", On(*C, *B, PawnOf(*B))}};
+  ASSERT_TRUE(Roller && RollerOnHost && TargetOnHost);
+  for (auto [Who, D] : Targets) ASSERT_NE(D, nullptr) << Who;
+  const float Z = RollerOnHost->GetActorLocation().Z;
+  On(*H.Host, *C, PawnOf(*C))->MulticastTeleporte(FVector(3000.f, -3000.f, Z), FRotator());
+  // Several bumps per link, so that the lossy ones lose some of the bumps' own packets.
+  constexpr int BumpsPerLink = 6;
+  uint64 LostOnLossyLinks = 0;
+  int Lane = 0;
+  for (const qbtest::FLossyLink& L : qbtest::FLossyLink::Table()) {
+    L.Apply(H.Net);
+    const uint64 LostBefore = H.Net.GetCounters(EChannel::Reliable).Lost;
+    for (int Bump = 0; Bump < BumpsPerLink; ++Bump) {
+      SCOPED_TRACE(L.Name() + ", bump " + std::to_string(Bump));
+      H.Step(240);  // the last bump is over and the drawing settled on the link
+      // A lane of its own: Bob stands in Ann's way, facing her.
+      const float Y = -4000.f + 400.f * float(Lane++ % 20);
+      const FVector From(-2000.f, Y, Z), To(-1600.f, Y, Z);
+      RollerOnHost->MulticastTeleporte(From, FRotator(0, 0, 0));
+      TargetOnHost->MulticastTeleporte(To, FRotator(0, 180, 0));
+      ASSERT_TRUE(H.StepUntil([&] {
+        return Roller->GetActorLocation().Equals(From, 5.f) && RollerOnHost->GetActorLocation().Equals(From, 5.f) &&
+               TargetOnHost->GetActorLocation().Equals(To, 5.f) && Roller->GetCharacterMovement()->Velocity.IsZero();
+      }, 300));
+      H.Step(30);
+      uint64 Frame = 0;
+      int Fired = 0;
+      uint64 FiredFrame = 0;
+      auto* HostMC = TargetOnHost->GetAcceleratingMovement();
+      const FDelegateHandle HostHandle = HostMC->OnBumped.AddLambda([&] {
+        if (!Fired++) FiredFrame = Frame;
+      });
+      int Heard[3] = {0, 0, 0};
+      uint64 HeardFrame[3] = {0, 0, 0};
+      FDelegateHandle Handles[3];
+      for (int i = 0; i < 3; ++i)
+        Handles[i] = Targets[i].second->GetAcceleratingMovement()->OnBumped.AddLambda([&, i] {
+          if (!Heard[i]++) HeardFrame[i] = Frame;
+        });
+      auto Step = [&] {
+        H.Step();
+        ++Frame;
+      };
+      // A short press (a roll of the shortest time, into Bob), held longer
+      // than a reordered move can jump ahead of the moves that carry it.
+      Roller->StartAccelerating();
+      for (int i = 0; i < 18; ++i) Step();
+      Roller->StopAccelerating();
+      for (int i = 0; i < 600 && !Fired; ++i) Step();
+      ASSERT_EQ(Fired, 1);
+      // Then long enough for every late copy, repeat and resend to have come.
+      for (int i = 0; i < int(L.EventBound() * 60.f) + 120; ++i) Step();
+      EXPECT_EQ(Fired, 1);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Heard[i], 1) << Targets[i].first;
+        if (Heard[i]) {
+          EXPECT_LE(float(HeardFrame[i] - FiredFrame) / 60.f, L.EventBound()) << Targets[i].first;
+        }
+        Targets[i].second->GetAcceleratingMovement()->OnBumped.Remove(Handles[i]);
+      }
+      HostMC->OnBumped.Remove(HostHandle);
+    }
+    if (L.Loss > 0.f) LostOnLossyLinks += H.Net.GetCounters(EChannel::Reliable).Lost - LostBefore;
+  }
+  // The table is worth something only if the lossy links did lose reliable packets.
+  EXPECT_GT(LostOnLossyLinks, 0u);
+}

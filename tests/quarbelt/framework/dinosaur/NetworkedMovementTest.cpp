@@ -321,3 +321,93 @@ TEST_F(NetworkedMovement, AnOlderStateArrivingLateNeverWins) {
     EXPECT_TRUE(Seen->GetActorLocation().Equals(Rest, 0.1f)) << i;
   }
 }
+
+TEST_F(NetworkedMovement, AnIdleOwnerGoesQuietWakesAtOnceOnInputAndStillTakesABump) {
+  FGameMachine* A = Join("Ann");
+  ACharacter* Mine = PawnOf(*A);
+  ACharacter* Server = ServerCopy(*A);
+  ASSERT_TRUE(Mine && Server);
+  int Moves = 0;
+  UNetDriver* D = A->GetNetDriver();
+  auto Inner = D->SendHook;
+  D->SendHook = [&](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable) {
+    if (Kind == ENetMessageKind::ClientMove) ++Moves;
+    Inner(Conn, Kind, std::move(Payload), bReliable);
+  };
+  // Quiet means a lost acknowledgement too must be made good.
+  const FLink Links[] = {{0.f, 0.f, 0.f}, {0.1f, 0.02f, 0.2f}};
+  for (const FLink& L : Links) {
+    L.Apply(H.Net);
+    H.Net.SetSeed(5);
+    H.Step(120);  // landed, settled, acknowledged
+    Moves = 0;
+    H.Step(180);
+    EXPECT_EQ(Moves, 0) << L.Name();
+    // Input: the move goes in the very frame it is made.
+    Mine->AddMovementInput(FVector(1, 0, 0));
+    H.Step();
+    EXPECT_GE(Moves, 1) << L.Name();
+    for (int i = 0; i < 30; ++i) {
+      Mine->AddMovementInput(FVector(1, 0, 0));
+      H.Step();
+    }
+    H.Step(120);
+    EXPECT_TRUE(Mine->GetActorLocation().Equals(Server->GetActorLocation(), 1.f)) << L.Name();
+    Moves = 0;
+    H.Step(120);
+    EXPECT_EQ(Moves, 0) << L.Name();
+    // A bump on the server moves a quiet owner all the same, and both end where the server has it.
+    const FVector Before = Mine->GetActorLocation();
+    Cast<AQuarbeltCharacter>(Server)->GetAcceleratingMovement()->ServerBump(FVector(0, 1, 0));
+    ASSERT_TRUE(H.StepUntil([&] { return FVector::Dist(Mine->GetActorLocation(), Before) > 100.f; }, 60)) << L.Name();
+    H.Step(240);
+    EXPECT_GT(FVector::Dist(Server->GetActorLocation(), Before), 100.f) << L.Name();
+    EXPECT_TRUE(Mine->GetActorLocation().Equals(Server->GetActorLocation(), 1.f)) << L.Name();
+    EXPECT_TRUE(Mine->GetCharacterMovement()->IsWalking()) << L.Name();
+  }
+  D->SendHook = Inner;
+}
+
+TEST_F(NetworkedMovement, AnotherPlayersDinosaurIsDrawnOnTheServersPathOverABadLink) {
+  FGameMachine* A = Join("Ann");
+  FGameMachine* B = Join("Bob");
+  H.Step(60);
+  ACharacter* Mine = PawnOf(*A);
+  ACharacter* Server = ServerCopy(*A);
+  ACharacter* Seen = On(*B, *A, Mine);
+  ASSERT_TRUE(Mine && Server && Seen);
+  // Its moves reach the server a few at a time and its states leave twenty
+  // times a second: still the drawing keeps to where the server had it.
+  const FLink Links[] = {{0.f, 0.f, 0.f}, {0.05f, 0.01f, 0.05f}, {0.1f, 0.04f, 0.05f}};
+  for (const FLink& L : Links) {
+    L.Apply(H.Net);
+    H.Net.SetSeed(13);
+    H.Step(240);
+    FPath Path;
+    std::vector<std::pair<double, FVector>> Drawn;
+    for (int i = 0; i < 240; ++i) {
+      const float Angle = float(i) * 0.02f;
+      Mine->AddMovementInput(FVector(std::cos(Angle), std::sin(Angle), 0.f));
+      if (i == 90) Cast<AQuarbeltCharacter>(Mine)->StartAccelerating();
+      if (i == 150) Cast<AQuarbeltCharacter>(Mine)->StopAccelerating();
+      H.Step();
+      Path.Points.emplace_back(H.Host->GetNetDriver()->GetNetTime(), Server->GetActorLocation());
+      Drawn.emplace_back(B->GetNetDriver()->GetRemoteDrawTime(), Seen->GetActorLocation());
+    }
+    float Worst = 0.f;
+    int Compared = 0;
+    for (const auto& [T, At] : Drawn) {
+      FVector Truth;
+      if (!Path.At(T, Truth)) continue;
+      Worst = FMath::Max(Worst, FVector::Dist(Truth, At));
+      ++Compared;
+    }
+    EXPECT_GT(Compared, 180) << L.Name();
+    // The server's own path steps a few moves at a time: within two frames of
+    // a roll, three when a lost state doubles the stretch drawn straight.
+    const float Frames = L.UnreliableLoss > 0.f ? 3.f : 2.f;
+    EXPECT_LT(Worst, Frames * 1200.f * FNetHarness::Dt) << L.Name();
+    H.Step(120);
+    EXPECT_TRUE(Seen->GetActorLocation().Equals(Server->GetActorLocation(), 0.1f)) << L.Name();
+  }
+}

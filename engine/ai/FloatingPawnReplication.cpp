@@ -1,0 +1,77 @@
+// How a floating pawn's movement reaches clients. Such a pawn has no owning
+// connection and no character movement, so the net driver's movement channel
+// does not carry it: the server keeps the pawn's body in the movement
+// component's replicated ReplicatedMove (stamped with the server's world time,
+// changed only when the body moved), which goes with the actor's property
+// updates at its NetUpdateFrequency. A client keeps the states it received in
+// the same interpolator the characters use and draws the pawn two update
+// intervals behind the server's clock as the fastest recent state tells it;
+// that clock follows a changed link at most 10% fast or slow and snaps only
+// when it is a quarter of a second off.
+#include "engine/ai/FloatingPawnMovement.h"
+
+#include "engine/world/World.h"
+
+namespace {
+constexpr float MovedDistance = 0.05f;
+constexpr float MovedAngle = 0.05f;
+constexpr float MovedSpeed = 0.1f;
+constexpr double ClockWindow = 2.0;
+constexpr double ClockSlew = 0.1;
+constexpr double ClockSnap = 0.25;
+
+float SendIntervalOf(const AActor* A) {
+  const float Rate = A && A->NetUpdateFrequency > 0.f ? A->NetUpdateFrequency : 20.f;
+  return FMath::Max(1.f / Rate, 1.f / 60.f);
+}
+}  // namespace
+
+void UFloatingPawnMovement::ServerUpdateReplicatedMove() {
+  AActor* A = GetOwner();
+  UWorld* W = GetWorld();
+  if (!A || !W || !A->HasAuthority()) return;
+  const FVector L = A->GetActorLocation();
+  const FRotator R = A->GetActorRotation();
+  if (FVector::Dist(L, ReplicatedMove.Location) <= MovedDistance && R.Equals(ReplicatedMove.Rotation, MovedAngle) &&
+      FVector::Dist(Velocity, ReplicatedMove.Velocity) <= MovedSpeed)
+    return;
+  ReplicatedMove = {L, R, Velocity, W->GetTimeSeconds()};
+}
+
+void UFloatingPawnMovement::OnRep_ReplicatedMove() {
+  UWorld* W = GetWorld();
+  if (!W || GetOwnerRole() != ENetRole::SimulatedProxy) return;
+  const double LocalTime = W->GetTimeSeconds();
+  const double Offset = double(ReplicatedMove.ServerTime) - LocalTime;
+  ClockSamples.emplace_back(LocalTime, Offset);
+  if (!bHaveServerClock) ServerClockOffset = Offset;
+  bHaveServerClock = true;
+  FMoveSnapshot S;
+  S.Time = ReplicatedMove.ServerTime;
+  S.Location = ReplicatedMove.Location;
+  S.Rotation = ReplicatedMove.Rotation;
+  S.Velocity = ReplicatedMove.Velocity;
+  Received.SendInterval = SendIntervalOf(GetOwner());
+  Received.Add(S);
+}
+
+void UFloatingPawnMovement::DrawReplicatedMove(float DeltaTime) {
+  AActor* A = GetOwner();
+  UWorld* W = GetWorld();
+  if (!A || !W || !bHaveServerClock) return;
+  const double LocalTime = W->GetTimeSeconds();
+  while (!ClockSamples.empty() && ClockSamples.front().first < LocalTime - ClockWindow) ClockSamples.pop_front();
+  if (!ClockSamples.empty()) {
+    double Target = ClockSamples.front().second;
+    for (const auto& Sample : ClockSamples) Target = FMath::Max(Target, Sample.second);
+    const double Error = Target - ServerClockOffset;
+    const double Slew = ClockSlew * double(FMath::Max(0.f, DeltaTime));
+    ServerClockOffset = FMath::Abs(Error) > ClockSnap ? Target : ServerClockOffset + FMath::Clamp(Error, -Slew, Slew);
+  }
+  const double DrawTime = LocalTime + ServerClockOffset - 2.0 * SendIntervalOf(A);
+  FMoveSample Drawn;
+  if (!Received.Sample(DrawTime, Drawn)) return;
+  A->SetActorLocationAndRotation(Drawn.Location, Drawn.Rotation);
+  Velocity = Drawn.Velocity;
+  Received.Trim(DrawTime);
+}

@@ -19,8 +19,9 @@ ABP_IslandGameMode::ABP_IslandGameMode() {
   MaxDayCount = 5;
 }
 
+// Long enough days to try the economy with friends, and a short campaign.
 ABP_DevIslandGameMode::ABP_DevIslandGameMode() {
-  DuringDayTimer = 20.f;
+  DuringDayTimer = 300.f;
   DayEndTimer = 3.f;
   MaxDayCount = 3;
 }

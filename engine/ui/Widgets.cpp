@@ -131,15 +131,21 @@ void UCanvasPanel::ForEachChild(const std::function<void(UWidget*)>& Fn) const {
 }
 
 FWidgetRect UVerticalBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
-  const FWidgetRect& R = S.Content->GetRect();
-  float W = R.Width > 0 ? R.Width : Abs.Width - S.Padding.Left - S.Padding.Right;
-  FWidgetRect Out{Abs.X + S.Padding.Left, Abs.Y + Cursor + S.Padding.Top, W, R.Height};
+  const FWidgetRect R = S.Content->GetDesiredRect();
+  float Room = Abs.Width - S.Padding.Left - S.Padding.Right;
+  auto* VS = Cast<UVerticalBoxSlot>(&S);
+  EHorizontalAlignment Align = VS ? VS->HorizontalAlignment : HAlign_Fill;
+  float W = R.Width > 0 && Align != HAlign_Fill ? std::min(R.Width, Room) : (R.Width > 0 ? R.Width : Room);
+  float X = Abs.X + S.Padding.Left;
+  if (Align == HAlign_Center) X += (Room - W) / 2.f;
+  else if (Align == HAlign_Right) X += Room - W;
+  FWidgetRect Out{X, Abs.Y + Cursor + S.Padding.Top, W, R.Height};
   Cursor += S.Padding.Top + R.Height + S.Padding.Bottom;
   return Out;
 }
 
 FWidgetRect UHorizontalBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
-  const FWidgetRect& R = S.Content->GetRect();
+  const FWidgetRect R = S.Content->GetDesiredRect();
   float H = R.Height > 0 ? R.Height : Abs.Height - S.Padding.Top - S.Padding.Bottom;
   FWidgetRect Out{Abs.X + Cursor + S.Padding.Left, Abs.Y + S.Padding.Top, R.Width, H};
   Cursor += S.Padding.Left + R.Width + S.Padding.Right;
@@ -147,27 +153,73 @@ FWidgetRect UHorizontalBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& 
 }
 
 FWidgetRect UScrollBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
-  const FWidgetRect& R = S.Content->GetRect();
-  float W = R.Width > 0 ? R.Width : Abs.Width - S.Padding.Left - S.Padding.Right;
-  FWidgetRect Out{Abs.X + S.Padding.Left, Abs.Y + Cursor + S.Padding.Top - ScrollOffset, W, R.Height};
-  Cursor += S.Padding.Top + R.Height + S.Padding.Bottom;
+  const FWidgetRect R = S.Content->GetDesiredRect();
+  FWidgetRect Out;
+  if (Orientation == Orient_Horizontal) {
+    float H = R.Height > 0 ? R.Height : Abs.Height - S.Padding.Top - S.Padding.Bottom;
+    Out = {Abs.X + Cursor + S.Padding.Left - ScrollOffset, Abs.Y + S.Padding.Top, R.Width, H};
+  } else {
+    float W = R.Width > 0 ? R.Width : Abs.Width - S.Padding.Left - S.Padding.Right;
+    Out = {Abs.X + S.Padding.Left, Abs.Y + Cursor + S.Padding.Top - ScrollOffset, W, R.Height};
+  }
+  Cursor += ExtentOf(S);
   // What is scrolled out of view cannot be pointed at: clip to the box.
-  float Top = std::max(Out.Y, Abs.Y), Bottom = std::min(Out.Y + Out.Height, Abs.Y + Abs.Height);
-  if (Bottom <= Top) return {Out.X, Out.Y, 0, 0};
+  bool bSeen = Orientation == Orient_Horizontal
+                   ? std::min(Out.X + Out.Width, Abs.X + Abs.Width) > std::max(Out.X, Abs.X)
+                   : std::min(Out.Y + Out.Height, Abs.Y + Abs.Height) > std::max(Out.Y, Abs.Y);
+  if (!bSeen) return {Out.X, Out.Y, 0, 0};
   return Out;
+}
+
+float UScrollBox::ExtentOf(const UPanelSlot& S) const {
+  const FWidgetRect R = S.Content->GetDesiredRect();
+  return Orientation == Orient_Horizontal ? S.Padding.Left + R.Width + S.Padding.Right
+                                          : S.Padding.Top + R.Height + S.Padding.Bottom;
 }
 
 float UScrollBox::GetScrollOffsetOfEnd() const {
   float Total = 0.f;
   for (auto& S : Slots)
-    if (S && S->Content && S->Content->GetVisibility() != ESlateVisibility::Collapsed)
-      Total += S->Padding.Top + S->Content->GetRect().Height + S->Padding.Bottom;
-  return std::max(0.f, Total - GetRect().Height);
+    if (S && S->Content && S->Content->GetVisibility() != ESlateVisibility::Collapsed) Total += ExtentOf(*S);
+  float View = Orientation == Orient_Horizontal ? GetRect().Width : GetRect().Height;
+  return std::max(0.f, Total - View);
 }
 
 void UScrollBox::SetScrollOffset(float Offset) {
   if (!std::isfinite(Offset)) return;
   ScrollOffset = std::clamp(Offset, 0.f, GetScrollOffsetOfEnd());
+}
+
+void UScrollBox::ScrollWidgetIntoView(UWidget* Widget, bool AnimateScroll, EDescendantScrollDestination Destination,
+                                      float Padding) {
+  // The child of this box that holds the widget (the widget itself when it is one).
+  UWidget* Child = Widget;
+  while (Child && Child->GetParent() != this) Child = Child->GetParent();
+  if (!IsValid(Child)) return;
+  float Start = 0.f, Size = 0.f;
+  for (auto& S : Slots) {
+    if (!S || !S->Content || S->Content->GetVisibility() == ESlateVisibility::Collapsed) continue;
+    if (S->Content.Get() == Child) {
+      bool bH = Orientation == Orient_Horizontal;
+      Start += bH ? S->Padding.Left : S->Padding.Top;
+      Size = bH ? Child->GetDesiredRect().Width : Child->GetDesiredRect().Height;
+      break;
+    }
+    Start += ExtentOf(*S);
+  }
+  float View = Orientation == Orient_Horizontal ? GetRect().Width : GetRect().Height;
+  float Target = ScrollOffset;
+  switch (Destination) {
+    case EDescendantScrollDestination::TopOrLeft: Target = Start - Padding; break;
+    case EDescendantScrollDestination::Center: Target = Start + Size / 2.f - View / 2.f; break;
+    case EDescendantScrollDestination::BottomOrRight: Target = Start + Size - View + Padding; break;
+    case EDescendantScrollDestination::IntoView:
+      if (Start - Padding < ScrollOffset) Target = Start - Padding;
+      else if (Start + Size + Padding > ScrollOffset + View) Target = Start + Size + Padding - View;
+      break;
+  }
+  bLastScrollAnimated = AnimateScroll;
+  SetScrollOffset(Target);
 }
 
 UPanelSlot* UContentWidget::SetContent(UWidget* Content) {

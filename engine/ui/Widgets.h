@@ -45,9 +45,20 @@ class UPanelSlot : public UObject {
   TObjectPtr<UWidget> Content;
   TWeakObjectPtr<UPanelWidget> Parent;
   FMargin Padding;
+  void SetPadding(const FMargin& InPadding) { Padding = InPadding; }
   // Slot settings from a layout entry's "slot" object.
   virtual void ReadLayout(const nlohmann::json& J);
 };
+
+enum class ESlateSizeRule : uint8 { Automatic, Fill };
+struct FSlateChildSize {
+  float Value = 1.f;
+  ESlateSizeRule SizeRule = ESlateSizeRule::Automatic;
+};
+enum EHorizontalAlignment : uint8 { HAlign_Fill, HAlign_Left, HAlign_Center, HAlign_Right };
+enum EVerticalAlignment : uint8 { VAlign_Fill, VAlign_Top, VAlign_Center, VAlign_Bottom };
+enum EOrientation : uint8 { Orient_Horizontal, Orient_Vertical };
+enum class EDescendantScrollDestination : uint8 { IntoView, TopOrLeft, Center, BottomOrRight };
 
 class UCanvasPanelSlot : public UPanelSlot {
  public:
@@ -61,9 +72,17 @@ class UCanvasPanelSlot : public UPanelSlot {
   void SetSize(FVector2D S);
   void ReadLayout(const nlohmann::json& J) override;
 };
+// A child of a vertical box: centred or right-aligned children of their own
+// width sit inside the box's width; filled ones take it all.
 class UVerticalBoxSlot : public UPanelSlot {
  public:
   QB_CLASS(UVerticalBoxSlot, UPanelSlot)
+  FSlateChildSize Size;
+  EHorizontalAlignment HorizontalAlignment = HAlign_Fill;
+  EVerticalAlignment VerticalAlignment = VAlign_Fill;
+  void SetSize(FSlateChildSize InSize) { Size = InSize; }
+  void SetHorizontalAlignment(EHorizontalAlignment A) { HorizontalAlignment = A; }
+  void SetVerticalAlignment(EVerticalAlignment A) { VerticalAlignment = A; }
 };
 class UHorizontalBoxSlot : public UPanelSlot {
  public:
@@ -134,8 +153,9 @@ class UHorizontalBox : public UPanelWidget {
   FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
 };
 
-// A vertical list moved up by the scroll offset; children outside its own
-// rectangle cannot be pointed at.
+// A list (vertical unless a layout says "orientation": "Horizontal") moved
+// back by the scroll offset; children outside its own rectangle cannot be
+// pointed at.
 class UScrollBox : public UPanelWidget {
  public:
   QB_CLASS(UScrollBox, UPanelWidget)
@@ -143,11 +163,24 @@ class UScrollBox : public UPanelWidget {
   float GetScrollOffset() const { return ScrollOffset; }
   float GetScrollOffsetOfEnd() const;
   void ScrollToEnd() { SetScrollOffset(GetScrollOffsetOfEnd()); }
+  void SetOrientation(EOrientation O) { Orientation = O; }
+  EOrientation GetOrientation() const { return Orientation; }
+  // Scrolls so that the child holding Widget stands where Destination says,
+  // Padding short of it. Nothing is drawn in between, so an animated scroll
+  // lands at once; what was asked is kept in WasLastScrollAnimated.
+  void ScrollWidgetIntoView(UWidget* Widget, bool AnimateScroll = true,
+                            EDescendantScrollDestination Destination = EDescendantScrollDestination::IntoView,
+                            float Padding = 0.f);
+  bool WasLastScrollAnimated() const { return bLastScrollAnimated; }
 
  protected:
   UClass* GetSlotClass() const override { return UScrollBoxSlot::StaticClass(); }
   FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
+  // A slot's length along the scroll axis, its padding included.
+  float ExtentOf(const UPanelSlot& Slot) const;
   float ScrollOffset = 0.f;
+  EOrientation Orientation = Orient_Vertical;
+  bool bLastScrollAnimated = false;
 };
 
 class UContentWidget : public UPanelWidget {

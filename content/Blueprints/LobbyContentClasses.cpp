@@ -39,13 +39,23 @@ void UWBP_Lobby::BindWidgets() {
 
 void UWBP_Lobby::NativeConstruct() {
   Super::NativeConstruct();
-  ALobbyGameState* GS = GetLobbyGameState(this);
-  if (GS) {
-    GS->onDinoGameModeDelegate.AddUniqueDynamic(this, &UWBP_Lobby::OnModeChanged);
-    GS->OnRowSelectedDelegate.AddUniqueDynamic(this, &UWBP_Lobby::OnRowChanged);
-  }
-  BoundLobbyState = GS;
+  BindLobbyState();
   ShowChoice();
+}
+
+// A client's game state may arrive after its lobby widget is up.
+void UWBP_Lobby::NativeTick(float DeltaTime) {
+  Super::NativeTick(DeltaTime);
+  if (!BoundLobbyState.Get() && BindLobbyState()) ShowChoice();
+}
+
+bool UWBP_Lobby::BindLobbyState() {
+  ALobbyGameState* GS = GetLobbyGameState(this);
+  if (!GS) return false;
+  GS->onDinoGameModeDelegate.AddUniqueDynamic(this, &UWBP_Lobby::OnModeChanged);
+  GS->OnRowSelectedDelegate.AddUniqueDynamic(this, &UWBP_Lobby::OnRowChanged);
+  BoundLobbyState = GS;
+  return true;
 }
 
 void UWBP_Lobby::NativeDestruct() {

@@ -35,11 +35,14 @@ class UWBP_Lobby : public ULobbyWidget {
   void BindWidgets() override;
   void NativeConstruct() override;
   void NativeDestruct() override;
+  void NativeTick(float DeltaTime) override;
   void OnModeChanged(EGameModeQuarbelt Mode);
   void OnRowChanged(const std::string& Row);
   void ShowChoice();
 
  private:
+  // The game state outlives the menu: bound while on screen, let go when it leaves.
+  bool BindLobbyState();
   TWeakObjectPtr<ALobbyGameState> BoundLobbyState;
 };
 

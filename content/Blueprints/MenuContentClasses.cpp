@@ -37,8 +37,8 @@ ABP_MainMenuHUD::ABP_MainMenuHUD() {
   MainMenuWidgetClass = UWBP_MainMenu::StaticClass();
   PlayMenuWidgetClass = UWBP_PlayMenu::StaticClass();
   FriendPanelWidgetClass = UWBP_FriendsPanel::StaticClass();
-  // The settings menu and the customisation map are not made yet: their
-  // buttons do nothing (the customisation one says so in the log).
+  CustomizeLevelName = FName("SkinCustom_Lvl");
+  // The settings menu is not made yet: its button does nothing.
 }
 
 void UWBP_ServerItem::NativeOnInitialized() {

@@ -23,10 +23,14 @@ void APlayerController::ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClas
   if (!W) return;
   FActorSpawnParameters P;
   P.Owner = this;
+  // Its BeginPlay already finds it as this controller's HUD (in a world that
+  // has begun play it runs inside the spawn), so what it shows can reach it.
+  P.bDeferConstruction = true;
   UClass* Class = NewHUDClass ? NewHUDClass.Get() : AHUD::StaticClass();
   AHUD* H = Cast<AHUD>(W->SpawnActor(Class, FTransform(), P));
   if (H) H->SetReplicates(false);
   MyHUD = H;
+  if (H) W->FinishSpawning(H);
 }
 
 void APlayerController::OnPossess(APawn* InPawn) {

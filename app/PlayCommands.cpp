@@ -8,6 +8,7 @@
 #include "app/FixedStepLoop.h"
 #include "app/HostCommand.h"
 #include "app/JoinCommand.h"
+#include "app/MatchCommand.h"
 #include "app/MenuCommand.h"
 #include "engine/core/Log.h"
 #include "engine/runtime/EngineBoot.h"
@@ -16,6 +17,10 @@ struct FPlayCommands::FState {
   CLI::App* Host = nullptr;
   CLI::App* Join = nullptr;
   CLI::App* Menu = nullptr;
+  CLI::App* Match = nullptr;
+  std::string MatchPlayers = std::to_string(FMatchOptions::MaxPlayers);
+  std::string MatchSeed = std::to_string(FMatchOptions::DefaultSeed);
+  std::string MatchLink = "good";
   FMenuOptions MenuOpts;
   FHostOptions HostOpts;
   FJoinOptions JoinOpts;
@@ -92,11 +97,19 @@ FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
   Keys->excludes(Terminal);
   AddRunLimit(S->Menu, S->Frames, S->Seconds);
   S->Menu->add_flag("--verbose", S->bVerbose, "show the engine's log");
+
+  // Checked in Run, so a bad value is our message and exit code 2.
+  S->Match = App.add_subcommand("play", "play a whole match headless: a host and scripted players, lobby to the end");
+  S->Match->add_option("--players", S->MatchPlayers, "players in the party, the host's own included (1 to 4, default 4)");
+  S->Match->add_option("--seed", S->MatchSeed, "the seed of every draw (default " + S->MatchSeed + ")");
+  S->Match->add_option("--link", S->MatchLink, "good, or bad: latency, loss, duplicates and reordering");
+  S->Match->add_flag("--verbose", S->bVerbose, "show the engine's log");
 }
 
 FPlayCommands::~FPlayCommands() = default;
 
-bool FPlayCommands::IsChosen() const { return S->Host->parsed() || S->Join->parsed() || S->Menu->parsed(); }
+bool FPlayCommands::IsChosen() const { return S->Host->parsed() || S->Join->parsed() || S->Menu->parsed() || S->Match->parsed();
+}
 
 int FPlayCommands::Run() {
   const int64_t Frames = S->Seconds > 0 ? FFixedStepLoop::FramesFor(S->Seconds) : S->Frames;
@@ -112,6 +125,14 @@ int FPlayCommands::Run() {
     if (S->Host->count("--name"))
       if (std::string E = PlayOptions::CheckPlayerName(O.Name); !E.empty()) return Refuse("host", E);
     return RunHost(O, std::cout, std::cerr);
+  }
+  if (S->Match->parsed()) {
+    FMatchOptions O;
+    for (const std::string& E : {MatchOptions::ParsePlayers(S->MatchPlayers, O.Players),
+                                 MatchOptions::ParseSeed(S->MatchSeed, O.Seed),
+                                 MatchOptions::ParseLink(S->MatchLink, O.bBadLink)})
+      if (!E.empty()) return Refuse("play", E);
+    return RunMatch(O, std::cout, std::cerr);
   }
   if (S->Menu->parsed()) {
     FMenuOptions& O = S->MenuOpts;

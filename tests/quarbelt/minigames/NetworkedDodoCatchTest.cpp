@@ -6,6 +6,8 @@
 #include "content/Blueprints/AIContentClasses.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/gameframework/GameplayStatics.h"
+#include "engine/navigation/NavigationPath.h"
+#include "engine/navigation/NavigationSystem.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/framework/modes/CustomPlayerState.h"
 #include "quarbelt/minigames/Podium.h"
@@ -34,14 +36,23 @@ size_t Heard(FGameMachine& M) {
   return FAudioDevice::Get().CountRecentEventsIn(M.GetWorld(), EAudioEvent::PlayAtLocation, "S_DodoCatch");
 }
 
-// A player looking at the screen: the stick pushed towards where the dodo is
-// drawn, up being away from the camera.
-void SteerAtTheDodo(FGameMachine& M, FScriptedInputSource& Keys, float Stick) {
+// A player looking at the screen and knowing the arena: the stick pushed
+// along the way round the obstacles towards where the dodo is drawn, up
+// being away from the camera. The way is the level's, as the host's mesh has it.
+void SteerAtTheDodo(FGameMachine& M, UWorld* Level, FScriptedInputSource& Keys, float Stick) {
   APawn* Me = OwnPawn(M);
   ABP_Dodo* Dodo = DodoOn(M);
   AActor* View = M.GetWorld() ? M.GetWorld()->GetFirstPlayerController()->GetViewTarget() : nullptr;
   if (!Me || !Dodo || !View) return;
-  const FVector To = (Dodo->GetActorLocation() - Me->GetActorLocation()).GetSafeNormal2D();
+  const FVector From = Me->GetActorLocation();
+  FVector Next = Dodo->GetActorLocation();
+  if (UNavigationPath* Way = UNavigationSystemV1::FindPathToLocationSynchronously(Level, From, Next))
+    for (const FVector& P : Way->PathPoints)
+      if (FVector::Dist2D(P, From) > 30.f) {
+        Next = P;
+        break;
+      }
+  const FVector To = (Next - From).GetSafeNormal2D();
   const FRotator Facing(0.f, View->GetActorRotation().Yaw, 0.f);
   Keys.SetKey("Gamepad_LeftY", Stick * FVector::DotProduct(To, Facing.RotateVector(FVector(1.f, 0.f, 0.f))));
   Keys.SetKey("Gamepad_LeftX", Stick * FVector::DotProduct(To, Facing.RotateVector(FVector(0.f, 1.f, 0.f))));
@@ -100,8 +111,8 @@ TEST(NetworkedDodoCatch, ThreePlayersChaseFromWaitingToResultsRankedByCatchesEve
   for (FGameMachine* M : All) HeardBefore.push_back(Heard(*M));
 
   auto Chase = [&] {
-    SteerAtTheDodo(*Ann, *AnnKeys, 1.f);
-    SteerAtTheDodo(*Bob, *BobKeys, 0.6f);
+    SteerAtTheDodo(*Ann, H.Host->GetWorld(), *AnnKeys, 1.f);
+    SteerAtTheDodo(*Bob, H.Host->GetWorld(), *BobKeys, 0.6f);
   };
   ASSERT_TRUE(H.StepUntil([&] {
     Chase();

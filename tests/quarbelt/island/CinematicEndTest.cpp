@@ -5,6 +5,7 @@
 // pictures are made, or when they cannot be, the credits leave the camera.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "content/Blueprints/IslandHUDContentClasses.h"
@@ -136,7 +137,16 @@ TEST_F(CinematicEnd, ThePlacedSequenceWaitsForTheMatchsEndThenCutsLaunchesRacesA
   USceneComponent* Second = End->RocketsFlyingPositions[1];
   EXPECT_TRUE(Heard.Equals(Second->GetComponentLocation() + Second->GetForwardVector() * 4000.f, 0.5f));
 
-  Seconds(6.5f);  // the winner's count is full 6 s into the flight; the other crashed on the way
+  // The end widget shows each rocket's picture and, as the flight goes, its count.
+  auto* Shown = Cast<UWBP_EndGameCinematic>(HUD->GetEndGameWidget());
+  ASSERT_NE(Shown, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Shown->RocketView[i]->Brush.ResourceObject.Get(), Targets[size_t(i)].Get()) << i;
+  Seconds(1.f);
+  EXPECT_NEAR(End->GetScoreByIndex(1), 5.f, 0.1f);  // 30 over 6 s
+  EXPECT_EQ(Shown->ScoreText[1]->GetText().ToString(), std::to_string(int(std::floor(End->GetScoreByIndex(1)))));
+  EXPECT_EQ(Shown->ScoreText[2]->GetText().ToString(), "");  // nobody plays there
+
+  Seconds(5.5f);  // the winner's count is full 6 s into the flight; the other crashed on the way
   EXPECT_FLOAT_EQ(End->GetScoreByIndex(1), 30.f);
   EXPECT_FLOAT_EQ(End->GetScoreByIndex(0), 12.f);
   EXPECT_TRUE(Rockets[0]->GetIsCrashed());
@@ -156,10 +166,10 @@ TEST_F(CinematicEnd, ThePlacedSequenceWaitsForTheMatchsEndThenCutsLaunchesRacesA
   USceneComponent* WinnerRoot = Rockets[1]->GetRootComponent();
   EXPECT_TRUE(Heard.Equals(WinnerRoot->GetComponentLocation() + WinnerRoot->GetForwardVector() * 4000.f, 0.5f));
   EXPECT_TRUE(Island.GameState()->CanSkipCinematic);
-  auto* Shown = Cast<UWBP_EndGameCinematic>(HUD->GetEndGameWidget());
-  ASSERT_NE(Shown, nullptr);
   ASSERT_NE(Shown->WinnerText.Get(), nullptr);
   EXPECT_EQ(Shown->WinnerText->GetText().ToString(), "P1 wins!");
+  EXPECT_EQ(Shown->CreditView->Brush.ResourceObject.Get(), Full);
+  EXPECT_TRUE(Shown->CreditView->IsVisible());
 
   Seconds(2.f);
   EXPECT_EQ(End->GetActualStep(), Step::CREDIT);  // and there it stays

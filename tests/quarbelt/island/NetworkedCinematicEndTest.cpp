@@ -102,14 +102,14 @@ TEST_F(NetworkedCinematicEnd, AJoiningClientsHUDBindsOnTheFirstFrameOnWhichBothS
     APlayerController* PC = W ? W->GetFirstPlayerController() : nullptr;
     auto* HUD = PC ? Cast<AIslandDinoHUD>(PC->GetHUD()) : nullptr;
     bBound = HUD && HUD->GetIsMainWidgetBound();
-    // Both there when this frame began: its tick must have bound.
+    // The HUD and both states there when this frame began: its tick must have bound.
     if (bBothBefore) {
       ASSERT_TRUE(bBound) << "frame " << Frame;
     }
     if (!bBound && W) {
       ASSERT_EQ(MainWidgetsShown(), 0) << "frame " << Frame;
     }
-    bBothBefore = PC && Cast<AIslandPlayerState>(PC->GetPlayerState()) && Cast<AIslandGameState>(W->GetGameState());
+    bBothBefore = HUD && Cast<AIslandPlayerState>(PC->GetPlayerState()) && Cast<AIslandGameState>(W->GetGameState());
   }
   ASSERT_TRUE(bBound);
   H.Step(30);

@@ -1,5 +1,6 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
+#include "content/Blueprints/IslandHUDContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
@@ -11,6 +12,7 @@ ABP_IslandGameMode::ABP_IslandGameMode() {
   PlayerStateClass = AIslandPlayerState::StaticClass();
   PlayerControllerClass = AIslandDinoPlayerController::StaticClass();
   DefaultPawnClass = ABP_IslandDinoCharacter::StaticClass();
+  HUDClass = ABP_IslandDinoHUD::StaticClass();
   PartyPlayerMax = 4;
   DeliveryFactoryClass = UDefaultIslandDeliveryTaskFactory::StaticClass();
   TaskNameGeneratorClass = URandomTaskNameGenerator::StaticClass();

@@ -21,6 +21,17 @@ void UAudioComponent::Play(float StartTime) {
   FAudioDevice::Get().AddActive(this);
 }
 
+void UAudioComponent::Activate(bool bReset) {
+  if (bIsPlaying && !bReset) return;
+  Super::Activate(bReset);
+  Play(0.f);
+}
+
+void UAudioComponent::Deactivate() {
+  Super::Deactivate();
+  Stop();
+}
+
 void UAudioComponent::Stop() {
   if (!bIsPlaying) return;
   bIsPlaying = false;

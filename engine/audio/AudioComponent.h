@@ -14,6 +14,10 @@ class UAudioComponent : public USceneComponent {
   void Play(float StartTime = 0.f);
   void Stop();
   bool IsPlaying() const { return bIsPlaying; }
+  // Activating plays the sound from its start (unless it already plays and
+  // no reset is asked); deactivating stops it.
+  void Activate(bool bReset = false) override;
+  void Deactivate() override;
   void FadeIn(float FadeInDuration, float FadeVolumeLevel = 1.f, float StartTime = 0.f,
               EAudioFaderCurve Curve = EAudioFaderCurve::Linear);
   void FadeOut(float FadeOutDuration, float FadeVolumeLevel, EAudioFaderCurve Curve = EAudioFaderCurve::Linear);

@@ -94,6 +94,7 @@ TEST(QuarbeltModule, DeclaresItsSignaturesWithTheNamesContentUses) {
       {"/Script/Quarbelt.IslandTaskWidget:ClaimButtonPressed", "IslandTaskWidget", {{"TaskId", "FGuid", true, true}}},
       {"/Script/Quarbelt.IslandDeliveryTasksWidget:TaskWidgetClosed", "IslandDeliveryTasksWidget", {}},
       {"/Script/Quarbelt.TutorialWidget:OnClosed", "TutorialWidget", {}},
+      {"/Script/Quarbelt.OnStepCinematic", nullptr, {{"ActualStep", "ECinematicEndStep", false, false}}},
   };
   for (const FCase& C : Cases) {
     SCOPED_TRACE(C.Path);

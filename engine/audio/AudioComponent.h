@@ -26,6 +26,8 @@ class UAudioComponent : public USceneComponent {
   void SetStartTime(float T) { StartTimeSeconds = T; }
   // Volume heard right now: multiplier times the fade level.
   float GetCurrentVolume() const { return VolumeMultiplier * FadeLevel; }
+  // What the listener gets now: the current volume times the sound's class volumes.
+  float GetHeardVolume() const;
   float GetPlaybackTime() const { return PlaybackTime; }
 
   // Called by the audio device once per frame.

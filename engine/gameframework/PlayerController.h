@@ -86,6 +86,8 @@ class APlayerController : public AController {
 
   // Before the owning client leaves for another map (seamless or not).
   virtual void PreClientTravel(const std::string& PendingURL, bool bIsSeamlessTravel);
+  // A local player's new controller, once a seamless travel has brought it over.
+  virtual void PostSeamlessTravel() {}
   // A local player travels to a server ("host:port"), at the end of the frame.
   // False when the request is refused (not local, empty address).
   bool ClientTravel(const std::string& URL, ETravelType TravelType, bool bSeamless = false);

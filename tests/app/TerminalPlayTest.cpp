@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <regex>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "content/Blueprints/IslandContentClasses.h"
 #include "content/Blueprints/QTEContentClasses.h"
 #include "quarbelt/framework/modes/CustomGameState.h"
+#include "quarbelt/island/DeliveryTaskWidgets.h"
 #include "quarbelt/island/IslandDinoCharacter.h"
 #include "quarbelt/island/IslandPlayerState.h"
 #include "support/NetHarness.h"
@@ -265,4 +267,42 @@ TEST(TerminalHelp, HostAndJoinListTheKeys) {
                              "j k", "space", "Escape", "`", "Ctrl-C"})
       EXPECT_NE(Help.find(Line), std::string::npos) << Cmd << ": " << Line;
   }
+}
+
+// A window for the interface only (the task list) takes the terminal's keys
+// at its focused entry: Enter there claims; in play the entry hears nothing.
+TEST(TerminalClient, KeysReachTheFocusedEntryOnlyWhileTheInputIsForTheInterface) {
+  FNetHarness H;
+  H.Net.SetLatency(0.03f);
+  ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
+  FGameMachine* C = H.AddClient("?Name=Ann");
+  ASSERT_TRUE(C && H.StepUntil([&] { return DinoOf(*C) != nullptr; }));
+  FPty Pty;
+  std::ostringstream Out, Err;
+  FTerminalPlay Terminal(*C, Out, Err, {Pty.Slave, -1});
+  ASSERT_TRUE(Terminal.IsRaw());
+  APlayerController* PC = LocalPC(*C);
+  auto* Entry = Cast<UIslandTaskWidget>(UUserWidget::CreateWidgetInstance(*PC, UIslandTaskWidget::StaticClass()));
+  ASSERT_NE(Entry, nullptr);
+  Entry->AddToViewport(0);
+  Entry->SetIsFocusable(true);
+  FViewport::For(C->GetWorld()).SetFocus(Entry);
+  ASSERT_EQ(FViewport::For(C->GetWorld()).GetFocusedWidget(), Entry);
+  int Claims = 0;
+  Entry->OnClaimButtonPressed.AddLambda([&](const FGuid&) { ++Claims; });
+  auto TypeAndRun = [&](const char* Bytes) {
+    ASSERT_EQ(write(Pty.Master, Bytes, strlen(Bytes)), ssize_t(strlen(Bytes)));
+    for (int i = 0; i < 30; ++i) {
+      H.Step();
+      Terminal.Frame(FNetHarness::Dt, 0.0);
+    }
+  };
+  TypeAndRun("\r");
+  EXPECT_EQ(Claims, 0);  // in play, Enter is the game's
+  PC->SetInputMode(EInputMode::UIOnly);
+  TypeAndRun("\r");
+  EXPECT_EQ(Claims, 1);
+  TypeAndRun("x");
+  EXPECT_EQ(Claims, 1);
+  Terminal.End();
 }

@@ -8,6 +8,7 @@
 #include "app/FixedStepLoop.h"
 #include "app/HostCommand.h"
 #include "app/JoinCommand.h"
+#include "app/MatchCommand.h"
 #include "app/MenuCommand.h"
 #include "engine/core/Log.h"
 #include "engine/runtime/EngineBoot.h"
@@ -16,6 +17,10 @@ struct FPlayCommands::FState {
   CLI::App* Host = nullptr;
   CLI::App* Join = nullptr;
   CLI::App* Menu = nullptr;
+  CLI::App* Match = nullptr;
+  std::string MatchPlayers = std::to_string(FMatchOptions::MaxPlayers);
+  std::string MatchSeed = std::to_string(FMatchOptions::DefaultSeed);
+  std::string MatchLink = "good";
   FMenuOptions MenuOpts;
   FHostOptions HostOpts;
   FJoinOptions JoinOpts;
@@ -49,6 +54,23 @@ void AddRunLimit(CLI::App* Cmd, int64_t& Frames, double& Seconds) {
   F->excludes(S);
 }
 
+// What a person at the terminal presses; the game's input mappings decide the rest.
+const char* const KeysHelp =
+    "Keys at the terminal (while a game runs):\n"
+    "  w a s d, arrows   walk (hold: walking goes on while the key repeats)\n"
+    "  W A S D           walk and roll (shift)\n"
+    "  e                 use the nearest thing (the task computer opens the task list)\n"
+    "  q                 use the active consumable\n"
+    "  j k               quick-time event: mash, one after the other\n"
+    "  space             quick-time event: hold to fill, let go on the target\n"
+    "  left, right       quick-time event: follow the target\n"
+    "  up, down, Enter   choose in a window (Enter claims the chosen task)\n"
+    "  Escape            back; cancels a quick-time event\n"
+    "  `                 type a console command, Enter runs it\n"
+    "  Ctrl-C            stop\n"
+    "The line at the foot shows the map, the countdown, energy, what you carry and store,\n"
+    "the nearest thing to use and a running quick-time event.";
+
 int Refuse(const char* Cmd, const std::string& Why) {
   std::cerr << "quarbelt " << Cmd << ": " << Why << std::endl;
   return 2;
@@ -72,12 +94,14 @@ FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
   S->Host->add_option("--countdown", S->HostOpts.Countdown, "start a round countdown of S seconds at the first join")
       ->check(Seconds(false));
   S->Host->add_flag("--verbose", S->bVerbose, "show the engine's log");
+  S->Host->footer(KeysHelp);
 
   S->Join = App.add_subcommand("join", "join a game hosted at address[:port] (default port " + Port + ")");
   S->Join->add_option("address", S->RawAddress, "the host, as address or address:port")->required();
   S->Join->add_option("--name", S->JoinOpts.Name, "your player name (saved in your profile)");
   AddRunLimit(S->Join, S->Frames, S->Seconds);
   S->Join->add_flag("--verbose", S->bVerbose, "show the engine's log");
+  S->Join->footer(KeysHelp);
 
   S->Menu = App.add_subcommand("menu", "start at the main menu, headless, with keys from a script or the terminal");
   S->Menu->add_option("--map", S->MenuOpts.Map, "the map to start on (default: the game's default map)");
@@ -92,11 +116,19 @@ FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
   Keys->excludes(Terminal);
   AddRunLimit(S->Menu, S->Frames, S->Seconds);
   S->Menu->add_flag("--verbose", S->bVerbose, "show the engine's log");
+
+  // Checked in Run, so a bad value is our message and exit code 2.
+  S->Match = App.add_subcommand("play", "play a whole match headless: a host and scripted players, lobby to the end");
+  S->Match->add_option("--players", S->MatchPlayers, "players in the party, the host's own included (1 to 4, default 4)");
+  S->Match->add_option("--seed", S->MatchSeed, "the seed of every draw (default " + S->MatchSeed + ")");
+  S->Match->add_option("--link", S->MatchLink, "good, or bad: latency, loss, duplicates and reordering");
+  S->Match->add_flag("--verbose", S->bVerbose, "show the engine's log");
 }
 
 FPlayCommands::~FPlayCommands() = default;
 
-bool FPlayCommands::IsChosen() const { return S->Host->parsed() || S->Join->parsed() || S->Menu->parsed(); }
+bool FPlayCommands::IsChosen() const { return S->Host->parsed() || S->Join->parsed() || S->Menu->parsed() || S->Match->parsed();
+}
 
 int FPlayCommands::Run() {
   const int64_t Frames = S->Seconds > 0 ? FFixedStepLoop::FramesFor(S->Seconds) : S->Frames;
@@ -112,6 +144,14 @@ int FPlayCommands::Run() {
     if (S->Host->count("--name"))
       if (std::string E = PlayOptions::CheckPlayerName(O.Name); !E.empty()) return Refuse("host", E);
     return RunHost(O, std::cout, std::cerr);
+  }
+  if (S->Match->parsed()) {
+    FMatchOptions O;
+    for (const std::string& E : {MatchOptions::ParsePlayers(S->MatchPlayers, O.Players),
+                                 MatchOptions::ParseSeed(S->MatchSeed, O.Seed),
+                                 MatchOptions::ParseLink(S->MatchLink, O.bBadLink)})
+      if (!E.empty()) return Refuse("play", E);
+    return RunMatch(O, std::cout, std::cerr);
   }
   if (S->Menu->parsed()) {
     FMenuOptions& O = S->MenuOpts;

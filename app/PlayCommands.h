@@ -1,5 +1,5 @@
 #pragma once
-// The `host` and `join` subcommands: their options on the command line, the
+// The `host`, `join`, `menu` and `play` subcommands: their options on the command line, the
 // checks CLI11 cannot make (maps, addresses, names), and the run.
 #include <memory>
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's two entry points on a fresh machine:
 #   scripts/dev.sh play [args...]  install, build, and run the game's main job
+#                                  (a whole headless match; args go to the executable)
 #   scripts/dev.sh test            install, build, and run the whole test suite,
 #                                  then again under the address, leak and
 #                                  undefined-behaviour sanitizers
@@ -25,6 +26,8 @@ case "$cmd" in
   play)
     configure "$build"
     cmake --build "$build" --target quarbelt -j "$jobs"
+    # No arguments: the game's main job, a whole headless match.
+    if [ "$#" -eq 0 ]; then set -- play; fi
     exec "$build/quarbelt" "$@"
     ;;
   test)

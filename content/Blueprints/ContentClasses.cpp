@@ -28,6 +28,7 @@ QB_IMPLEMENT_CLASS_NAMED(UABP_Dino, "ABP_Dino", QB_PACKAGE_BLUEPRINTS, CLASS_Non
 #include "quarbelt/framework/modes/CustomPlayerState.h"
 #include "quarbelt/framework/modes/CustomQuarbeltPlayerController.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
+#include "content/Blueprints/LobbyContentClasses.h"
 
 ABP_DevArenaGameMode::ABP_DevArenaGameMode() {
   GameStateClass = ACustomGameState::StaticClass();
@@ -57,5 +58,4 @@ ABP_PlainGameMode::ABP_PlainGameMode() {
 }
 
 QB_IMPLEMENT_CLASS_NAMED(ABP_LobbyGameMode, "BP_LobbyGameMode", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
-QB_IMPLEMENT_CLASS_NAMED(ABP_LobbyHUD, "BP_LobbyHUD", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(ABP_PlainGameMode, "BP_PlainGameMode", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}

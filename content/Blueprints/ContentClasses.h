@@ -35,19 +35,14 @@ class ABP_DevArenaGameMode : public ACustomGameMode {
 };
 
 #include "quarbelt/menus/LobbyGameMode.h"
-#include "quarbelt/menus/MenuHUD.h"
 
 // The lobby map's classes wired together: lobby game state, lobby controller
-// and a menu HUD, the dinosaur as pawn, parties of up to four.
+// and the lobby HUD (content/Blueprints/LobbyContentClasses.h), the dinosaur
+// as pawn, parties of up to four.
 class ABP_LobbyGameMode : public ALobbyGameMode {
  public:
   QB_CLASS(ABP_LobbyGameMode, ALobbyGameMode)
   ABP_LobbyGameMode();
-};
-
-class ABP_LobbyHUD : public AMenuHUD {
- public:
-  QB_CLASS(ABP_LobbyHUD, AMenuHUD)
 };
 
 // Maps whose own modes are not built yet use the plain arena rules so that

@@ -1,20 +1,35 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
 #include "content/Blueprints/HarvestContentClasses.h"
+#include "content/Blueprints/IslandHUDContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
 #include "quarbelt/island/IslandGameState.h"
 #include "quarbelt/island/IslandPlayerState.h"
 
-ABP_DevIslandGameMode::ABP_DevIslandGameMode() {
+ABP_IslandGameMode::ABP_IslandGameMode() {
   GameStateClass = AIslandGameState::StaticClass();
   PlayerStateClass = AIslandPlayerState::StaticClass();
   PlayerControllerClass = ABP_IslandDinoPlayerController::StaticClass();
   DefaultPawnClass = ABP_IslandDinoCharacter::StaticClass();
+  HUDClass = ABP_IslandDinoHUD::StaticClass();
   PartyPlayerMax = 4;
+  DeliveryFactoryClass = UDefaultIslandDeliveryTaskFactory::StaticClass();
+  TaskNameGeneratorClass = URandomTaskNameGenerator::StaticClass();
+  DuringDayTimer = 180.f;
+  DayEndTimer = 5.f;
+  MaxDayCount = 5;
 }
 
+// Long enough days to try the economy with friends, and a short campaign.
+ABP_DevIslandGameMode::ABP_DevIslandGameMode() {
+  DuringDayTimer = 300.f;
+  DayEndTimer = 3.f;
+  MaxDayCount = 3;
+}
+
+QB_IMPLEMENT_CLASS_NAMED(ABP_IslandGameMode, "BP_IslandGameMode", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(ABP_DevIslandGameMode, "BP_DevIslandGameMode", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 
 ABP_IslandDinoCharacter::ABP_IslandDinoCharacter() {

@@ -1,12 +1,18 @@
 #pragma once
-// A small island to try the economy with friends: the island's game state,
-// player state and controller on the base game mode.
+// The island campaign's modes: the real island, and a small one to try the
+// economy with friends, whose days are short.
 #include "content/Blueprints/ContentClasses.h"
-#include "quarbelt/framework/modes/CustomGameMode.h"
+#include "quarbelt/island/IslandGameMode.h"
 
-class ABP_DevIslandGameMode : public ACustomGameMode {
+class ABP_IslandGameMode : public AIslandGameMode {
  public:
-  QB_CLASS(ABP_DevIslandGameMode, ACustomGameMode)
+  QB_CLASS(ABP_IslandGameMode, AIslandGameMode)
+  ABP_IslandGameMode();
+};
+
+class ABP_DevIslandGameMode : public ABP_IslandGameMode {
+ public:
+  QB_CLASS(ABP_DevIslandGameMode, ABP_IslandGameMode)
   ABP_DevIslandGameMode();
 };
 

@@ -1,6 +1,7 @@
 #include "content/Blueprints/MenuContentClasses.h"
 
 #include "content/Blueprints/ContentClasses.h"
+#include "content/Blueprints/FrontEndContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
@@ -37,8 +38,9 @@ ABP_MainMenuHUD::ABP_MainMenuHUD() {
   MainMenuWidgetClass = UWBP_MainMenu::StaticClass();
   PlayMenuWidgetClass = UWBP_PlayMenu::StaticClass();
   FriendPanelWidgetClass = UWBP_FriendsPanel::StaticClass();
-  // The settings menu and the customisation map are not made yet: their
-  // buttons do nothing (the customisation one says so in the log).
+  CustomizeLevelName = FName("SkinCustom_Lvl");
+  SettingMenuWidgetClass = UWBP_Settings::StaticClass();
+  BackgroundMenuMusic = LoadObject<USoundBase>("/Game/Art/Sounds/S_MenuMusic.S_MenuMusic");
 }
 
 void UWBP_ServerItem::NativeOnInitialized() {

@@ -180,6 +180,13 @@ void UUserWidget::BuildFromLayout() {
       if (auto V = TQbEnum<ESlateVisibility>::Get()->ValueByName(E["visibility"].get<std::string>()))
         W->SetVisibility(ESlateVisibility(*V));
     }
+    if (auto* Box = Cast<UScrollBox>(W)) {
+      const std::string O = StringMember(E, "orientation");
+      if (O == "Horizontal") Box->SetOrientation(Orient_Horizontal);
+      else if (!O.empty() && O != "Vertical")
+        QB_LOG(UI, Warning, "{}: layout child '{}' has orientation '{}' (want Horizontal or Vertical); kept vertical",
+               GetClass()->GetName(), qb::Excerpt(Name), qb::Excerpt(O));
+    }
     if (E.contains("children")) {
       auto* Panel = Cast<UPanelWidget>(W);
       if (!Panel || !E["children"].is_array()) {
@@ -256,6 +263,12 @@ void UUserWidget::Initialize(APlayerController* Owner) {
 UWorld* UUserWidget::GetWorld() const {
   APlayerController* PC = OwningPlayer.Get();
   return PC ? PC->GetWorld() : UObject::GetWorld();
+}
+
+FWidgetRect UUserWidget::GetDesiredRect() const {
+  const UWidget* R = RootWidget.Get();
+  if (!Rect.IsEmpty() || !R) return Rect;
+  return {Rect.X, Rect.Y, R->GetRect().Width, R->GetRect().Height};
 }
 
 void UUserWidget::ForEachChild(const std::function<void(UWidget*)>& Fn) const {
@@ -496,6 +509,7 @@ bool FViewport::ReleaseKey(FName Key) {
 void FViewport::SetFocus(UWidget* W) {
   UWidget* Old = Focused.Get();
   if (Old == W) return;
+  if (auto* U = Cast<UUserWidget>(W); U && !U->bIsFocusable) return;
   Focused = W;
   if (IsValid(Old)) Old->NativeOnFocusLost();
   if (IsValid(W) && Focused.Get() == W) W->NativeOnFocusReceived();

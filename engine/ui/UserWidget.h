@@ -60,6 +60,8 @@ class UWidget : public UObject {
   // Layout rectangle, relative to the parent's origin.
   void SetRect(const FWidgetRect& R) { Rect = R; }
   const FWidgetRect& GetRect() const { return Rect; }
+  // The rectangle a box lays this widget out by: its own.
+  virtual FWidgetRect GetDesiredRect() const { return Rect; }
   // Where it was last placed on screen.
   const FWidgetRect& GetCachedGeometry() const { return Geometry; }
   // Places this widget at Abs and its children inside it.
@@ -137,11 +139,15 @@ class UUserWidget : public UWidget {
   UWorld* GetWorld() const override;
 
   UWidget* GetRootWidget() const { return RootWidget.Get(); }
+  // Without a size of its own (one made by code, not by a layout), the size of its layout's root.
+  FWidgetRect GetDesiredRect() const override;
   // A widget of the layout by name (ignoring case), or null.
   UWidget* GetWidgetFromName(FName Name) const;
   void ArrangeChildren(const FWidgetRect& Abs) override;
   void ForEachChild(const std::function<void(UWidget*)>& Fn) const override;
   bool IsConstructed() const { return bConstructed; }
+  // A widget that is not focusable never takes the keyboard focus.
+  bool bIsFocusable = true;
 
   // Called by the viewport each frame while on screen; nested user widgets too.
   void TickWidget(float DeltaTime);

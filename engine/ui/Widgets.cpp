@@ -83,7 +83,7 @@ void UAlignedSlot::ReadLayout(const nlohmann::json& J) {
 
 FWidgetRect UAlignedSlot::Align(const FWidgetRect& Cell) const {
   const UWidget* C = Content.Get();
-  const FWidgetRect Own = C ? C->GetRect() : FWidgetRect{};
+  const FWidgetRect Own = C ? C->GetDesiredRect() : FWidgetRect{};
   auto [X, W] = AlignAxis(Cell.X, Cell.Width, Own.Width, int(HorizontalAlignment));
   auto [Y, H] = AlignAxis(Cell.Y, Cell.Height, Own.Height, int(VerticalAlignment));
   return {X, Y, W, H};
@@ -192,7 +192,7 @@ void ArrangeBox(const std::vector<TObjectPtr<UPanelSlot>>& Slots, const FWidgetR
     if (!S || !Shown(S)) continue;
     Fixed += PadAlong(S->Padding);
     if (S->Size.SizeRule == ESlateSizeRule::Fill) Weights += std::max(0.f, S->Size.Value);
-    else Fixed += Along(S->Content->GetRect());
+    else Fixed += Along(S->Content->GetDesiredRect());
   }
   const float Spare = std::max(0.f, Along(Abs) - Fixed);
   float Cursor = 0.f;
@@ -207,7 +207,7 @@ void ArrangeBox(const std::vector<TObjectPtr<UPanelSlot>>& Slots, const FWidgetR
     const FMargin& M = S->Padding;
     const bool bFill = S->Size.SizeRule == ESlateSizeRule::Fill;
     const float Length = bFill ? (Weights > 0.f ? Spare * std::max(0.f, S->Size.Value) / Weights : 0.f)
-                               : Along(S->Content->GetRect());
+                               : Along(S->Content->GetDesiredRect());
     FWidgetRect Cell = bHorizontal
         ? FWidgetRect{Abs.X + Cursor + M.Left, Abs.Y + M.Top, Length, Abs.Height - M.Top - M.Bottom}
         : FWidgetRect{Abs.X + M.Left, Abs.Y + Cursor + M.Top, Abs.Width - M.Left - M.Right, Length};
@@ -228,7 +228,7 @@ void UHorizontalBox::ArrangeChildren(const FWidgetRect& Abs) {
 }
 
 FWidgetRect UScrollBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs, float& Cursor) const {
-  const FWidgetRect& R = S.Content->GetRect();
+  const FWidgetRect R = S.Content->GetDesiredRect();
   const FMargin& M = S.Padding;
   FWidgetRect Cell;
   if (IsHorizontal()) {
@@ -247,13 +247,17 @@ FWidgetRect UScrollBox::PlaceChild(UPanelSlot& S, int32, const FWidgetRect& Abs,
   return Out;
 }
 
+float UScrollBox::ExtentOf(const UPanelSlot& S) const {
+  const FWidgetRect R = S.Content->GetDesiredRect();
+  return Orientation == Orient_Horizontal ? S.Padding.Left + R.Width + S.Padding.Right
+                                          : S.Padding.Top + R.Height + S.Padding.Bottom;
+}
+
 float UScrollBox::GetScrollOffsetOfEnd() const {
   float Total = 0.f;
   for (auto& S : Slots)
     if (S && S->Content && S->Content->GetVisibility() != ESlateVisibility::Collapsed) {
-      const FMargin& M = S->Padding;
-      Total += IsHorizontal() ? M.Left + S->Content->GetRect().Width + M.Right
-                              : M.Top + S->Content->GetRect().Height + M.Bottom;
+      Total += ExtentOf(*S);
     }
   return std::max(0.f, Total - (IsHorizontal() ? GetRect().Width : GetRect().Height));
 }
@@ -261,6 +265,38 @@ float UScrollBox::GetScrollOffsetOfEnd() const {
 void UScrollBox::SetScrollOffset(float Offset) {
   if (!std::isfinite(Offset)) return;
   ScrollOffset = std::clamp(Offset, 0.f, GetScrollOffsetOfEnd());
+}
+
+void UScrollBox::ScrollWidgetIntoView(UWidget* Widget, bool AnimateScroll, EDescendantScrollDestination Destination,
+                                      float Padding) {
+  // The child of this box that holds the widget (the widget itself when it is one).
+  UWidget* Child = Widget;
+  while (Child && Child->GetParent() != this) Child = Child->GetParent();
+  if (!IsValid(Child)) return;
+  float Start = 0.f, Size = 0.f;
+  for (auto& S : Slots) {
+    if (!S || !S->Content || S->Content->GetVisibility() == ESlateVisibility::Collapsed) continue;
+    if (S->Content.Get() == Child) {
+      bool bH = Orientation == Orient_Horizontal;
+      Start += bH ? S->Padding.Left : S->Padding.Top;
+      Size = bH ? Child->GetDesiredRect().Width : Child->GetDesiredRect().Height;
+      break;
+    }
+    Start += ExtentOf(*S);
+  }
+  float View = Orientation == Orient_Horizontal ? GetRect().Width : GetRect().Height;
+  float Target = ScrollOffset;
+  switch (Destination) {
+    case EDescendantScrollDestination::TopOrLeft: Target = Start - Padding; break;
+    case EDescendantScrollDestination::Center: Target = Start + Size / 2.f - View / 2.f; break;
+    case EDescendantScrollDestination::BottomOrRight: Target = Start + Size - View + Padding; break;
+    case EDescendantScrollDestination::IntoView:
+      if (Start - Padding < ScrollOffset) Target = Start - Padding;
+      else if (Start + Size + Padding > ScrollOffset + View) Target = Start + Size + Padding - View;
+      break;
+  }
+  bLastScrollAnimated = AnimateScroll;
+  SetScrollOffset(Target);
 }
 
 UPanelSlot* UContentWidget::SetContent(UWidget* Content) {

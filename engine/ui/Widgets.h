@@ -76,6 +76,7 @@ QB_DECLARE_ENUM(EVerticalAlignment)
 enum class ESlateSizeRule : uint8 { Automatic = 0, Fill = 1 };
 QB_DECLARE_ENUM(ESlateSizeRule)
 enum EOrientation : uint8 { Orient_Horizontal = 0, Orient_Vertical = 1 };
+enum class EDescendantScrollDestination : uint8 { IntoView, TopOrLeft, Center, BottomOrRight };
 QB_DECLARE_ENUM(EOrientation)
 
 // A box child's length along the box: its own (Automatic), or a share by
@@ -194,12 +195,22 @@ class UScrollBox : public UPanelWidget {
   void SetOrientation(EOrientation O) { Orientation = O; }
   EOrientation GetOrientation() const { return Orientation; }
   EOrientation Orientation = Orient_Vertical;
+  // Scrolls so that the child holding Widget stands where Destination says,
+  // Padding short of it. Nothing is drawn in between, so an animated scroll
+  // lands at once; what was asked is kept in WasLastScrollAnimated.
+  void ScrollWidgetIntoView(UWidget* Widget, bool AnimateScroll = true,
+                            EDescendantScrollDestination Destination = EDescendantScrollDestination::IntoView,
+                            float Padding = 0.f);
+  bool WasLastScrollAnimated() const { return bLastScrollAnimated; }
 
  protected:
   UClass* GetSlotClass() const override { return UScrollBoxSlot::StaticClass(); }
   FWidgetRect PlaceChild(UPanelSlot& Slot, int32 Index, const FWidgetRect& Abs, float& Cursor) const override;
   bool IsHorizontal() const { return Orientation == Orient_Horizontal; }
+  // A slot's length along the scroll axis, its padding included.
+  float ExtentOf(const UPanelSlot& Slot) const;
   float ScrollOffset = 0.f;
+  bool bLastScrollAnimated = false;
 };
 
 class UContentWidget : public UPanelWidget {

@@ -6,9 +6,10 @@
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 #include "quarbelt/island/DeliveryTaskWidgets.h"
 #include "quarbelt/island/IslandDinoCharacter.h"
+#include "quarbelt/island/CinematicEndActor.h"
+#include "quarbelt/island/IslandDinoHUD.h"
 #include "quarbelt/island/IslandHarvestable.h"
 #include "quarbelt/island/IslandPlayerState.h"
-#include "quarbelt/island/IslandWindowsHost.h"
 #include "quarbelt/island/QRBCompanionPawn.h"
 #include "quarbelt/island/TutorialWidgets.h"
 
@@ -59,7 +60,7 @@ void AIslandDinoPlayerController::PreClientTravel(const std::string& PendingURL,
   UWorld* W = GetWorld();
   auto* GS = W ? Cast<AIslandGameState>(W->GetGameState()) : nullptr;
   // The next minigame's explanation shows while the travel runs.
-  if (IIslandWindowsHost* Host = GetWindowsHost(); Host && GS) Host->CreateWidgetTutoMiniGame(GS->GetMiniGameDataAsset());
+  if (AIslandDinoHUD* HUD = GetIslandHUD(); HUD && GS) HUD->CreateWidgetTutoMiniGame(GS->GetMiniGameDataAsset());
 }
 
 // --- input --------------------------------------------------------------------
@@ -344,9 +345,9 @@ void AIslandDinoPlayerController::ClientDisableInput_Implementation() { DisableI
 
 // --- windows ------------------------------------------------------------------------
 
-IIslandWindowsHost* AIslandDinoPlayerController::GetWindowsHost() const {
-  AHUD* HUD = GetHUD();
-  return IsValid(HUD) ? Cast<IIslandWindowsHost>(HUD) : nullptr;
+AIslandDinoHUD* AIslandDinoPlayerController::GetIslandHUD() const {
+  auto* HUD = Cast<AIslandDinoHUD>(GetHUD());
+  return IsValid(HUD) ? HUD : nullptr;
 }
 
 void AIslandDinoPlayerController::RestoreGameInput() {
@@ -355,17 +356,17 @@ void AIslandDinoPlayerController::RestoreGameInput() {
 }
 
 void AIslandDinoPlayerController::OpenTasksUI() {
-  IIslandWindowsHost* Host = GetWindowsHost();
-  if (!Host) return;
-  if (UIslandDeliveryTasksWidget* W = Host->OpenTasksWindow(); IsValid(W))
+  AIslandDinoHUD* HUD = GetIslandHUD();
+  if (!HUD) return;
+  if (UIslandDeliveryTasksWidget* W = HUD->OpenTasksWindow(); IsValid(W))
     W->OnWidgetClosed.AddDynamic(this, &ThisClass::OnDeliveryTaskClosed);
   SetShowMouseCursor(true);
   SetInputMode(EInputMode::UIOnly);
 }
 
 void AIslandDinoPlayerController::CloseTaskUI() {
-  IIslandWindowsHost* Host = GetWindowsHost();
-  UIslandDeliveryTasksWidget* W = Host ? Host->GetIslandDeliveryTasksWidget() : nullptr;
+  AIslandDinoHUD* HUD = GetIslandHUD();
+  UIslandDeliveryTasksWidget* W = HUD ? HUD->IslandDeliveryTasksWidget.Get() : nullptr;
   if (!IsValid(W)) return;
   W->RemoveFromParent();
   W->OnWidgetClosed.Broadcast();
@@ -374,16 +375,16 @@ void AIslandDinoPlayerController::CloseTaskUI() {
 void AIslandDinoPlayerController::OnDeliveryTaskClosed() { RestoreGameInput(); }
 
 void AIslandDinoPlayerController::OpenTutorialWidget() {
-  IIslandWindowsHost* Host = GetWindowsHost();
-  if (!Host) return;
-  UTutorialWidget* W = Host->OpenTutorialWindow();
+  AIslandDinoHUD* HUD = GetIslandHUD();
+  if (!HUD) return;
+  UTutorialWidget* W = HUD->OpenTutorialWindow();
   if (IsValid(W)) W->OnClosed.AddDynamic(this, &ThisClass::OnTutorialWidgetClosed);
   SetInputMode(EInputMode::UIOnly);
   SetShowMouseCursor(true);
 }
 
 void AIslandDinoPlayerController::CloseTutorialWidget() {
-  if (IIslandWindowsHost* Host = GetWindowsHost()) Host->OnTutorialWidgetClosed();
+  if (AIslandDinoHUD* HUD = GetIslandHUD()) HUD->OnTutorialWidgetClosed();
 }
 
 void AIslandDinoPlayerController::OnTutorialWidgetClosed() { RestoreGameInput(); }

@@ -23,7 +23,7 @@ class AIslandDinoCharacter;
 class AIslandHarvestable;
 class AQRBCompanionPawn;
 class AQRBCompanionController;
-class IIslandWindowsHost;
+class AIslandDinoHUD;
 
 class AIslandDinoPlayerController : public ACustomQuarbeltPlayerController {
  public:
@@ -115,7 +115,7 @@ class AIslandDinoPlayerController : public ACustomQuarbeltPlayerController {
   // The possessed island dinosaur, when the pawn is one.
   AIslandDinoCharacter* GetIslandPawn() const;
   void MoveAlongCamera(float Value, bool bForward);
-  IIslandWindowsHost* GetWindowsHost() const;
+  AIslandDinoHUD* GetIslandHUD() const;
   // The running quick-time event, when input may reach it.
   UQTEWidget* RunningQTE() const;
   void StopPawnMovement() const;

@@ -54,6 +54,8 @@ void UPlayerProfilSubSystem::SavePlayerProfil() {
   UGameplayStatics::AsyncSaveGameToSlot(SaveGame.Get(), SaveSlotName, 0, Done);
 }
 
+bool UPlayerProfilSubSystem::CanWriteSaveSlot() const { return !FSaveGameSystem::IsSlotHeld(SaveSlotName, 0); }
+
 void UPlayerProfilSubSystem::SaveDelegate(const std::string& SlotName, const int32 UserIndex, bool bSuccess) {
   SavesInFlight = std::max(0, SavesInFlight - 1);
   isWriting = SavesInFlight > 0;

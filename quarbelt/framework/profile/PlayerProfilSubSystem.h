@@ -43,6 +43,8 @@ class UPlayerProfilSubSystem : public UGameInstanceSubsystem {
   bool GetLastSaveSucceeded() const { return bLastSaveSucceeded; }
   // True once a save was skipped because the slot's file could not be read.
   bool IsPlayingUnsaved() const { return bPlayingUnsaved; }
+  // False while the slot's file cannot be read: a save would be skipped.
+  bool CanWriteSaveSlot() const;
 
   FOnPlayerProfil OnPlayerProfil;
 

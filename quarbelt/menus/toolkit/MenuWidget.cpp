@@ -69,6 +69,21 @@ UMenuWidget* TopMenuOf(const TObjectPtr<UMenuWidget>& Main, const std::vector<TO
 
 int32 StickStep(float Value, float Sensitivity) { return Value > Sensitivity ? 1 : (Value < -Sensitivity ? -1 : 0); }
 
+void FAxisNavigationPacing::Tick(float DeltaSeconds) {
+  if (Timer > 0.f) {
+    Timer -= DeltaSeconds;
+    bCanNavigate = false;
+  } else {
+    bCanNavigate = true;
+  }
+}
+
+int32 FAxisNavigationPacing::Sample(float Value, float Sensitivity, float Delay) {
+  if (!bCanNavigate) return 0;
+  Timer = Delay;
+  return StickStep(Value, Sensitivity);
+}
+
 QB_IMPLEMENT_CLASS(UMenuWidget, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("NavigationGrid", &ThisClass::NavigationGrid, CPF_None);
   C.Function("OnCancel", EFunctionKind::Event);

@@ -35,3 +35,15 @@ class UMenuWidget : public UUserWidget {
 // sensitivity (+1 forward, -1 back, 0 inside).
 UMenuWidget* TopMenuOf(const TObjectPtr<UMenuWidget>& Main, const std::vector<TObjectPtr<UMenuWidget>>& Modals);
 int32 StickStep(float Value, float Sensitivity);
+
+// The menus' stick pacing: the axes are sampled at most once per delay (a
+// sample inside the sensitivity restarts the wait too), so a held stick
+// repeats a step every delay.
+struct FAxisNavigationPacing {
+  float Timer = 0.f;
+  bool bCanNavigate = true;
+  // After the owner's tick.
+  void Tick(float DeltaSeconds);
+  // The stick's step (+1, -1, 0) when the axes may act now, else 0.
+  int32 Sample(float Value, float Sensitivity, float Delay);
+};

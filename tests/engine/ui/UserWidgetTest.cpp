@@ -339,3 +339,40 @@ TEST_F(UserWidgetTest, BoundValuesAreReadEachFrameTheWidgetTicksOnly) {
   Bar->TickBindings();
   EXPECT_FLOAT_EQ(Bar->GetPercent(), 5.f);
 }
+
+TEST(WidgetValues, AHorizontalScrollBoxBringsAChildToWhereItIsAsked) {
+  // Four 200-wide children, padded 0|50, 50|50, 50|50, 50|0: they start at 0, 300, 600, 900.
+  auto* Box = NewObject<UScrollBox>();
+  Box->SetOrientation(Orient_Horizontal);
+  Box->SetRect({0, 0, 500, 100});
+  std::vector<UWidget*> Kids;
+  for (int i = 0; i < 4; ++i) {
+    auto* T = NewObject<UTextBlock>(Box);
+    T->SetRect({0, 0, 200, 0});
+    Box->AddChild(T)->SetPadding({i == 0 ? 0.f : 50.f, 0.f, i == 3 ? 0.f : 50.f, 0.f});
+    Kids.push_back(T);
+  }
+  EXPECT_FLOAT_EQ(Box->GetScrollOffsetOfEnd(), 600.f);
+  using D = EDescendantScrollDestination;
+  struct FCase {
+    int Child;
+    D Where;
+    float Padding, Offset;
+  } Cases[] = {{1, D::TopOrLeft, 0, 300}, {2, D::TopOrLeft, 10, 590}, {3, D::TopOrLeft, 0, 600},  // clamped at the end
+               {1, D::Center, 0, 150},    {2, D::BottomOrRight, 0, 300}, {0, D::IntoView, 0, 0},
+               {3, D::IntoView, 0, 600}};
+  for (const FCase& C : Cases) {
+    Box->SetScrollOffset(0.f);
+    if (C.Where == D::IntoView && C.Child == 0) Box->SetScrollOffset(250.f);
+    Box->ScrollWidgetIntoView(Kids[size_t(C.Child)], false, C.Where, C.Padding);
+    EXPECT_FLOAT_EQ(Box->GetScrollOffset(), C.Offset) << C.Child << " " << int(C.Where);
+  }
+  Box->SetScrollOffset(300.f);
+  Box->ArrangeChildren({0, 0, 500, 100});
+  EXPECT_TRUE(Kids[0]->GetCachedGeometry().IsEmpty());  // scrolled out to the left
+  EXPECT_FLOAT_EQ(Kids[1]->GetCachedGeometry().X, 0.f);
+  EXPECT_FLOAT_EQ(Kids[1]->GetCachedGeometry().Height, 100.f);
+  // A widget that is not in the box moves nothing.
+  Box->ScrollWidgetIntoView(NewObject<UTextBlock>(), true, D::TopOrLeft, 0.f);
+  EXPECT_FLOAT_EQ(Box->GetScrollOffset(), 300.f);
+}

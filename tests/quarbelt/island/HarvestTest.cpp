@@ -10,46 +10,13 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "quarbelt/island/IslandDinoCharacter.h"
-#include "quarbelt/island/IslandWindowsHost.h"
+#include "quarbelt/island/CinematicEndActor.h"
+#include "quarbelt/island/IslandDinoHUD.h"
 #include "quarbelt/island/QRBCompanionPawn.h"
 #include "support/HarvestPlayer.h"
 #include "support/IslandTestEnv.h"
 
 namespace {
-// The island HUD's windows as the controller sees them.
-class ATestWindowsHUD : public AHUD, public IIslandWindowsHost {
- public:
-  QB_CLASS(ATestWindowsHUD, AHUD)
-  UIslandDeliveryTasksWidget* OpenTasksWindow() override {
-    Tasks = Open<UWBP_DeliveryTasks>();
-    return Tasks.Get();
-  }
-  UIslandDeliveryTasksWidget* GetIslandDeliveryTasksWidget() const override { return Tasks.Get(); }
-  UTutorialWidget* OpenTutorialWindow() override {
-    Tutorial = Open<UWBP_Tutorial>();
-    return Tutorial.Get();
-  }
-  void OnTutorialWidgetClosed() override {
-    if (UTutorialWidget* T = Tutorial.Get()) T->RemoveFromParent();
-  }
-  void CreateWidgetTutoMiniGame(UMiniGameDataAsset*) override { ++MiniGameExplanations; }
-  TObjectPtr<UIslandDeliveryTasksWidget> Tasks;
-  TObjectPtr<UTutorialWidget> Tutorial;
-  int32 MiniGameExplanations = 0;
-
- private:
-  template <class T>
-  T* Open() {
-    auto* W = Cast<T>(UUserWidget::CreateWidgetInstance(*GetOwningPlayerController(), T::StaticClass()));
-    if (W) W->AddToViewport(0);
-    return W;
-  }
-};
-QB_IMPLEMENT_CLASS(ATestWindowsHUD, "/Script/QuarbeltTest", CLASS_None) {
-  C.Property("Tasks", &ThisClass::Tasks);
-  C.Property("Tutorial", &ThisClass::Tutorial);
-}
-
 class Harvest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -405,8 +372,7 @@ TEST_F(Harvest, ALootCrateThrowsWhatItHoldsOnceAndGoes) {
 }
 
 TEST_F(Harvest, TheWindowsTakeTheInputAndClosingThemGivesTheGameItBack) {
-  PC->ClientSetHUD(ATestWindowsHUD::StaticClass());
-  auto* HUD = Cast<ATestWindowsHUD>(PC->GetHUD());
+  auto* HUD = Cast<AIslandDinoHUD>(PC->GetHUD());
   ASSERT_NE(HUD, nullptr);
   struct FCase {
     const char* Name;
@@ -414,7 +380,8 @@ TEST_F(Harvest, TheWindowsTakeTheInputAndClosingThemGivesTheGameItBack) {
   };
   const FCase Cases[] = {
       {"the tutorial, closed by the controller", [&] { PC->OpenTutorialWidget(); }, [&] { PC->CloseTutorialWidget(); }},
-      {"the tutorial, closed by its own button", [&] { PC->OpenTutorialWidget(); }, [&] { HUD->Tutorial->RemoveFromParent(); }},
+      {"the tutorial, closed by its own button", [&] { PC->OpenTutorialWidget(); },
+       [&] { HUD->TutorialWidget->RemoveFromParent(); }},
       {"the tasks, closed by the controller", [&] { PC->OpenTasksUI(); }, [&] { PC->CloseTaskUI(); }},
   };
   for (const FCase& C : Cases) {
@@ -427,8 +394,9 @@ TEST_F(Harvest, TheWindowsTakeTheInputAndClosingThemGivesTheGameItBack) {
     EXPECT_EQ(PC->GetInputMode(), EInputMode::GameOnly);
     EXPECT_FALSE(PC->bShowMouseCursor);
   }
+  // Before a travel the coming minigame's explanation shows.
   PC->PreClientTravel("Ski_Lvl", true);
-  EXPECT_EQ(HUD->MiniGameExplanations, 1);
+  EXPECT_NE(HUD->GetTutoMiniGame(), nullptr);
 }
 
 TEST_F(Harvest, TheBackKeyABumpAStunOrTheDaysEndCancelTheEventAsAFailure) {

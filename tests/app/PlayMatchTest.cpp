@@ -1,0 +1,102 @@
+// `quarbelt play`: a whole match of scripted players, run as the real executable.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "support/ChildProcess.h"
+
+namespace {
+using qbtest::FChildProcess;
+
+struct FRun {
+  int Code = -1;
+  std::string Out, Err;
+};
+
+FRun Play(const std::vector<std::string>& Args) {
+  FChildProcess P;
+  std::vector<std::string> All = {QB_QUARBELT_EXE, "play"};
+  All.insert(All.end(), Args.begin(), Args.end());
+  // The match keeps its own user folder; this one only proves it leaves ours alone.
+  EXPECT_TRUE(P.Start(All));
+  FChildProcess::WaitAll({&P}, FChildProcess::FClock::now() + std::chrono::seconds(120));
+  EXPECT_FALSE(P.WasKilled());
+  return {P.GetExitCode(), P.GetOut(), P.GetErr()};
+}
+
+// Energy each player earned by the claim lines, and what the ranking says they hold.
+void ExpectClaimsAddUpToTheRanking(const std::string& Out) {
+  std::map<std::string, int> Claimed, Ranked;
+  const std::regex Claim(R"(s  (\w+) claims ".*" for .*: \+(\d+) energy)"), Rank(R"(^  \d+\. (\w+): (\d+) energy)");
+  std::istringstream In(Out);
+  for (std::string L; std::getline(In, L);) {
+    std::smatch M;
+    if (std::regex_search(L, M, Claim)) Claimed[M[1]] += std::stoi(M[2]);
+    if (std::regex_search(L, M, Rank)) Ranked[M[1]] = std::stoi(M[2]);
+  }
+  for (auto& [Who, E] : Ranked) EXPECT_EQ(Claimed[Who], E) << Who << "\n" << Out;
+}
+
+struct FMatchCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::vector<std::string> Players;
+};
+
+class PlayMatch : public ::testing::TestWithParam<FMatchCase> {};
+
+TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
+  const FMatchCase& C = GetParam();
+  const FRun R = Play(C.Args);
+  ASSERT_EQ(R.Code, 0) << R.Out << R.Err;
+  for (const char* Line : {"lobby: the host chooses the island campaign and starts it", "travel: everyone to MainIsland_Lvl",
+                           "day 1 of 5 starts", "day 5 ends: the campaign is over", ": results", "final ranking (by energy):"})
+    EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << "\n" << R.Out;
+  // Every minigame played ranks the whole party.
+  EXPECT_NE(R.Out.find(": " + std::string(C.Players.size() == 1 ? "1st " : "2nd ")), std::string::npos) << R.Out;
+  for (const std::string& P : C.Players)
+    EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n  \\d+\\. " + P + ": \\d+ energy"))) << P << "\n" << R.Out;
+  EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n(winner: |a tie: ).* energy\n$"))) << R.Out;
+  ExpectClaimsAddUpToTheRanking(R.Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parties, PlayMatch,
+                         ::testing::Values(FMatchCase{"TwoPlayers", {"--players", "2", "--seed", "11"}, {"Rex", "Pip"}},
+                                           FMatchCase{"ThreeOverABadLink",
+                                                      {"--players", "3", "--seed", "5", "--link", "bad"},
+                                                      {"Rex", "Pip", "Zed"}}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(PlayMatchSeed, TheSameSeedPrintsTheSameTimelineAndAnotherSeedAnother) {
+  const FRun A = Play({"--players", "2", "--seed", "11"}), B = Play({"--players", "2", "--seed", "11"});
+  const FRun C = Play({"--players", "2", "--seed", "12"});
+  ASSERT_EQ(A.Code, 0);
+  EXPECT_EQ(A.Out, B.Out);
+  ASSERT_EQ(C.Code, 0);
+  EXPECT_NE(A.Out, C.Out);
+}
+
+TEST(PlayMatchArgs, BadArgumentsExitTwoWithAMessage) {
+  struct FCase {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const std::vector<FCase> Cases = {
+      {{"--players", "0"}, "quarbelt play: --players: expected a number of players from 1 to 4, got '0'"},
+      {{"--players", "9"}, "quarbelt play: --players: expected a number of players from 1 to 4, got '9'"},
+      {{"--players", "two"}, "got 'two'"},
+      {{"--seed", "abc"}, "quarbelt play: --seed: expected a whole number from 0 to 4294967295, got 'abc'"},
+      {{"--seed", "-3"}, "got '-3'"},
+      {{"--seed", "4294967296"}, "got '4294967296'"},
+      {{"--link", "meh"}, "quarbelt play: --link: expected good or bad, got 'meh'"},
+  };
+  for (const FCase& C : Cases) {
+    const FRun R = Play(C.Args);
+    EXPECT_EQ(R.Code, 2) << C.Args[1];
+    EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Out, "") << C.Args[1];
+  }
+}
+}  // namespace

@@ -1,5 +1,6 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
+#include "content/Blueprints/HarvestContentClasses.h"
 #include "content/Blueprints/IslandHUDContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
@@ -10,7 +11,7 @@
 ABP_IslandGameMode::ABP_IslandGameMode() {
   GameStateClass = AIslandGameState::StaticClass();
   PlayerStateClass = AIslandPlayerState::StaticClass();
-  PlayerControllerClass = AIslandDinoPlayerController::StaticClass();
+  PlayerControllerClass = ABP_IslandDinoPlayerController::StaticClass();
   DefaultPawnClass = ABP_IslandDinoCharacter::StaticClass();
   HUDClass = ABP_IslandDinoHUD::StaticClass();
   PartyPlayerMax = 4;

@@ -29,6 +29,9 @@ ERemoteDispatch UNetDriver::RouteRemoteCall(UObject* Target, const FFunctionInfo
     Codec.What = &F.Name;
     FArchive Ar;
     Ar.ObjectCodec = &Codec;
+    // A class that has never sent, received or replicated anything has no call
+    // indices yet: its first call must not go out as index 0.
+    Target->GetClass()->GetRemoteFunctions();
     FCallHeader H{G, uint16(it - Subs.begin()), F.NetIndex};
     H.Serialize(Ar);
     Pack(Ar);

@@ -78,12 +78,15 @@ void UIslandInteractorComponent::ApplyInfoToNearestInteractible_Implementation(T
   if (AIslandInteractible* N = GetValid(New)) N->SetIsInRangeOfLocalPlayer(true);
 }
 
-bool UIslandInteractorComponent::CanInteractWithNearest() const {
-  AIslandInteractible* N = GetValid(NearestInteractible);
-  if (!N || std::find(InRangeInteractibles.begin(), InRangeInteractibles.end(), N) == InRangeInteractibles.end())
+bool UIslandInteractorComponent::IsInReach(const AIslandInteractible* I) const {
+  if (!IsValid(I) || std::find(InRangeInteractibles.begin(), InRangeInteractibles.end(), I) == InRangeInteractibles.end())
     return false;
   const UPrimitiveComponent* Zone = TriggerZone.Get();
-  if (!IsValid(Zone) || !Zone->IsOverlappingActor(N)) return false;
+  return IsValid(Zone) && Zone->IsOverlappingActor(I);
+}
+
+bool UIslandInteractorComponent::CanInteractWithNearest() const {
+  if (!IsInReach(GetValid(NearestInteractible))) return false;
   const auto* Pawn = Cast<APawn>(GetOwner());
   const auto* PC = Pawn ? Cast<AIslandDinoPlayerController>(Pawn->GetController()) : nullptr;
   return !(PC && PC->bIsHarvesting);

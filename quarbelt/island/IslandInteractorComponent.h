@@ -34,6 +34,9 @@ class UIslandInteractorComponent : public UActorComponent {
   // Server: the nearest interactible is one this player may use now: still in
   // the list, still overlapping the trigger zone, and the player not harvesting.
   bool CanInteractWithNearest() const;
+  // Server: Interactible is in this player's range now (listed and still
+  // overlapping the trigger zone).
+  bool IsInReach(const AIslandInteractible* Interactible) const;
   UPrimitiveComponent* GetTriggerZone() const { return TriggerZone.Get(); }
   const std::vector<TObjectPtr<AIslandInteractible>>& GetInRangeInteractibles() const { return InRangeInteractibles; }
   AIslandInteractible* GetNearestInteractible() const { return GetValid(NearestInteractible); }

@@ -90,6 +90,7 @@ TEST(QuarbeltModule, DeclaresItsSignaturesWithTheNamesContentUses) {
        {{"Interactor", "object<AActor>", false, false}}},
       {"/Script/Quarbelt.DinoBumped", nullptr, {}},
       {"/Script/Quarbelt.DinoStuned", nullptr, {}},
+      {"/Script/Quarbelt.NoMoreResourceToHarvest", nullptr, {}},
       {"/Script/Quarbelt.OnPlayerStateRemove", nullptr, {{"OldPlayerState", "object<APlayerState>", false, false}}},
       {"/Script/Quarbelt.IslandTaskWidget:ClaimButtonPressed", "IslandTaskWidget", {{"TaskId", "FGuid", true, true}}},
       {"/Script/Quarbelt.IslandDeliveryTasksWidget:TaskWidgetClosed", "IslandDeliveryTasksWidget", {}},

@@ -1,5 +1,7 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
+#include "content/Blueprints/QTEContentClasses.h"
+
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
@@ -9,7 +11,7 @@
 ABP_IslandGameMode::ABP_IslandGameMode() {
   GameStateClass = AIslandGameState::StaticClass();
   PlayerStateClass = AIslandPlayerState::StaticClass();
-  PlayerControllerClass = AIslandDinoPlayerController::StaticClass();
+  PlayerControllerClass = ABP_IslandDinoPlayerController::StaticClass();
   DefaultPawnClass = ABP_IslandDinoCharacter::StaticClass();
   PartyPlayerMax = 4;
   DeliveryFactoryClass = UDefaultIslandDeliveryTaskFactory::StaticClass();
@@ -66,3 +68,24 @@ QB_IMPLEMENT_CLASS_NAMED(ABP_IslandBell, "BP_IslandBell", QB_PACKAGE_BLUEPRINTS,
   C.Property("RingSound", &ThisClass::RingSound, CPF_Edit);
   C.Replicated("TimesRung", &ThisClass::TimesRung);
 }
+
+ABP_IslandDinoPlayerController::ABP_IslandDinoPlayerController() {
+  SparkleNavigationCLass = ABP_SparkleNavigation::StaticClass();
+  DebugQTEWidgetClass = UWBP_ButtonMashingQTE::StaticClass();
+}
+
+void ABP_IslandDinoPlayerController::BeginPlay() {
+  // Content is loaded by now; the timeline takes its curve in BeginPlay.
+  if (!CurveFloat) CurveFloat = LoadObject<UCurveFloat>("/Game/Data/Curves/CF_NavTrail.CF_NavTrail");
+  Super::BeginPlay();
+}
+
+void ABP_SparkleNavigation::BeginPlay() {
+  if (UNiagaraComponent* FX = GetSparkleComponent(); FX && !FX->GetAsset())
+    FX->SetAsset(LoadObject<UNiagaraSystem>("/Game/Art/FX/NS_TrailSparkle.NS_TrailSparkle"));
+  Super::BeginPlay();
+}
+
+QB_IMPLEMENT_CLASS_NAMED(ABP_IslandDinoPlayerController, "BP_IslandDinoPlayerController", QB_PACKAGE_BLUEPRINTS,
+                         CLASS_None) {}
+QB_IMPLEMENT_CLASS_NAMED(ABP_SparkleNavigation, "BP_SparkleNavigation", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}

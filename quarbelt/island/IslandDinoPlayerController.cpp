@@ -26,6 +26,11 @@ void AIslandDinoPlayerController::ServerTryToClaimTask_Implementation(FGuid Task
   GS->ServerClaimTask(TaskId, PS.Get());
 }
 
+void AIslandDinoPlayerController::BeginPlay() {
+  Super::BeginPlay();
+  SetupNavTrailTimeline();
+}
+
 void AIslandDinoPlayerController::SetupInputComponent() {
   Super::SetupInputComponent();
   UInputComponent* IC = InputComponent.Get();
@@ -35,6 +40,7 @@ void AIslandDinoPlayerController::SetupInputComponent() {
   IC->BindAction("PrimaryAction", IE_Pressed, this, &ThisClass::PrimaryAction);
   IC->BindAxis("TurnX", this, &ThisClass::TurnX);
   IC->BindAction("UseConsumable", IE_Pressed, this, &ThisClass::UseConsumable);
+  BindTrailAndDebugInput(*IC);
 }
 
 AIslandDinoCharacter* AIslandDinoPlayerController::GetIslandPawn() const {
@@ -91,4 +97,5 @@ QB_IMPLEMENT_CLASS(AIslandDinoPlayerController, QB_PACKAGE_GAME, CLASS_None) {
   C.Function("TurnX");
   C.Function("PrimaryAction");
   C.Function("UseConsumable").Callable();
+  DescribeTrailAndDebug(C);
 }

@@ -5,7 +5,7 @@
 
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
-#include "app/TerminalConsole.h"
+#include "app/TerminalPlay.h"
 #include "engine/core/StringUtil.h"
 #include "engine/save/SaveGameSystem.h"
 #include "engine/net/EnetTransport.h"
@@ -62,7 +62,7 @@ class FHostScript {
 };
 }  // namespace
 
-int RunHost(const FHostOptions& O, std::ostream& Out, std::ostream& Err) {
+int RunHost(const FHostOptions& O, std::ostream& Out, std::ostream& Err, FTerminalFds Fds) {
   FStopSignals Signals;
   FGameMachine M;
   if (!M.GetGameInstance()) {
@@ -82,15 +82,16 @@ int RunHost(const FHostOptions& O, std::ostream& Out, std::ostream& Err) {
   }
   FSessionReport Report(M, Out);
   FHostScript Script(O, M, Out);
-  FTerminalConsole Console;
+  FTerminalPlay Terminal(M, Out, Err, Fds);
   FFixedStepLoop Loop(O.Frames);
   Loop.Run([&](float Dt) {
     M.Tick(Dt);
     Report.Update();
     Script.Frame(Loop.GetSeconds());
-    Console.Poll(M, Out);
+    Terminal.Frame(Dt, Loop.GetSeconds());
     return true;
   });
+  Terminal.End();
   if (Loop.WasStoppedBySignal()) Out << "stopping" << std::endl;
   M.Shutdown("the host closed the game");
   FSaveGameSystem::Flush();

@@ -4,5 +4,7 @@
 #include <iosfwd>
 
 #include "app/PlayOptions.h"
+#include "app/TerminalPlay.h"
 
-int RunHost(const FHostOptions& Options, std::ostream& Out, std::ostream& Err);
+int RunHost(const FHostOptions& Options, std::ostream& Out, std::ostream& Err,
+            FTerminalFds Fds = {});

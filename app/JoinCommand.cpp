@@ -4,7 +4,7 @@
 
 #include "app/FixedStepLoop.h"
 #include "app/SessionReport.h"
-#include "app/TerminalConsole.h"
+#include "app/TerminalPlay.h"
 #include "engine/core/StringUtil.h"
 #include "engine/gameframework/LoginOptions.h"
 #include "engine/save/SaveGameSystem.h"
@@ -12,7 +12,7 @@
 #include "engine/runtime/GameMachine.h"
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
 
-int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
+int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err, FTerminalFds Fds) {
   FStopSignals Signals;
   FGameMachine M;
   UGameInstance* GI = M.GetGameInstance();
@@ -49,16 +49,17 @@ int RunJoin(const FJoinOptions& O, std::ostream& Out, std::ostream& Err) {
   };
 
   FSessionReport Report(M, Out);
-  FTerminalConsole Console;
+  FTerminalPlay Terminal(M, Out, Err, Fds);
   bool bWasConnected = false;
   FFixedStepLoop Loop(O.Frames);
   Loop.Run([&](float Dt) {
     M.Tick(Dt);
     bWasConnected = bWasConnected || M.IsConnected();
     Report.Update();
-    Console.Poll(M, Out);
+    Terminal.Frame(Dt, Loop.GetSeconds());
     return !bClosed;
   });
+  Terminal.End();
   const std::string Reason = qb::EscapeControls(CloseReason);
   if (!M.GetError().empty()) {
     Err << "quarbelt join: " << qb::EscapeControls(M.GetError()) << std::endl;

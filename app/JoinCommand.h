@@ -7,5 +7,7 @@
 #include <iosfwd>
 
 #include "app/PlayOptions.h"
+#include "app/TerminalPlay.h"
 
-int RunJoin(const FJoinOptions& Options, std::ostream& Out, std::ostream& Err);
+int RunJoin(const FJoinOptions& Options, std::ostream& Out, std::ostream& Err,
+            FTerminalFds Fds = {});

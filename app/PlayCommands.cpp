@@ -54,6 +54,23 @@ void AddRunLimit(CLI::App* Cmd, int64_t& Frames, double& Seconds) {
   F->excludes(S);
 }
 
+// What a person at the terminal presses; the game's input mappings decide the rest.
+const char* const KeysHelp =
+    "Keys at the terminal (while a game runs):\n"
+    "  w a s d, arrows   walk (hold: walking goes on while the key repeats)\n"
+    "  W A S D           walk and roll (shift)\n"
+    "  e                 use the nearest thing (the task computer opens the task list)\n"
+    "  q                 use the active consumable\n"
+    "  j k               quick-time event: mash, one after the other\n"
+    "  space             quick-time event: hold to fill, let go on the target\n"
+    "  left, right       quick-time event: follow the target\n"
+    "  up, down, Enter   choose in a window (Enter claims the chosen task)\n"
+    "  Escape            back; cancels a quick-time event\n"
+    "  `                 type a console command, Enter runs it\n"
+    "  Ctrl-C            stop\n"
+    "The line at the foot shows the map, the countdown, energy, what you carry and store,\n"
+    "the nearest thing to use and a running quick-time event.";
+
 int Refuse(const char* Cmd, const std::string& Why) {
   std::cerr << "quarbelt " << Cmd << ": " << Why << std::endl;
   return 2;
@@ -77,12 +94,14 @@ FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
   S->Host->add_option("--countdown", S->HostOpts.Countdown, "start a round countdown of S seconds at the first join")
       ->check(Seconds(false));
   S->Host->add_flag("--verbose", S->bVerbose, "show the engine's log");
+  S->Host->footer(KeysHelp);
 
   S->Join = App.add_subcommand("join", "join a game hosted at address[:port] (default port " + Port + ")");
   S->Join->add_option("address", S->RawAddress, "the host, as address or address:port")->required();
   S->Join->add_option("--name", S->JoinOpts.Name, "your player name (saved in your profile)");
   AddRunLimit(S->Join, S->Frames, S->Seconds);
   S->Join->add_flag("--verbose", S->bVerbose, "show the engine's log");
+  S->Join->footer(KeysHelp);
 
   S->Menu = App.add_subcommand("menu", "start at the main menu, headless, with keys from a script or the terminal");
   S->Menu->add_option("--map", S->MenuOpts.Map, "the map to start on (default: the game's default map)");

@@ -1,7 +1,7 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
+#include "content/Blueprints/IslandHUDContentClasses.h"
 #include "content/Blueprints/QTEContentClasses.h"
-
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
@@ -13,6 +13,7 @@ ABP_IslandGameMode::ABP_IslandGameMode() {
   PlayerStateClass = AIslandPlayerState::StaticClass();
   PlayerControllerClass = ABP_IslandDinoPlayerController::StaticClass();
   DefaultPawnClass = ABP_IslandDinoCharacter::StaticClass();
+  HUDClass = ABP_IslandDinoHUD::StaticClass();
   PartyPlayerMax = 4;
   DeliveryFactoryClass = UDefaultIslandDeliveryTaskFactory::StaticClass();
   TaskNameGeneratorClass = URandomTaskNameGenerator::StaticClass();

@@ -1,6 +1,7 @@
 #include "content/Blueprints/MenuContentClasses.h"
 
 #include "content/Blueprints/ContentClasses.h"
+#include "content/Blueprints/FrontEndContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 #include "quarbelt/framework/profile/PlayerProfilSubSystem.h"
@@ -38,7 +39,8 @@ ABP_MainMenuHUD::ABP_MainMenuHUD() {
   PlayMenuWidgetClass = UWBP_PlayMenu::StaticClass();
   FriendPanelWidgetClass = UWBP_FriendsPanel::StaticClass();
   CustomizeLevelName = FName("SkinCustom_Lvl");
-  // The settings menu is not made yet: its button does nothing.
+  SettingMenuWidgetClass = UWBP_Settings::StaticClass();
+  BackgroundMenuMusic = LoadObject<USoundBase>("/Game/Art/Sounds/S_MenuMusic.S_MenuMusic");
 }
 
 void UWBP_ServerItem::NativeOnInitialized() {

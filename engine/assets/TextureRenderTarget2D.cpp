@@ -1,5 +1,16 @@
 #include "engine/assets/TextureRenderTarget2D.h"
 
+int64 UTextureRenderTarget2D::BytesPerPixel(ETextureRenderTargetFormat Format) {
+  switch (Format) {
+    case ETextureRenderTargetFormat::RTF_R8: return 1;
+    case ETextureRenderTargetFormat::RTF_RG8: return 2;
+    case ETextureRenderTargetFormat::RTF_RGBA8: return 4;
+    case ETextureRenderTargetFormat::RTF_RGBA16f: return 8;
+    case ETextureRenderTargetFormat::RTF_RGBA32f: return 16;
+  }
+  return 16;
+}
+
 QB_IMPLEMENT_ENUM(ETextureRenderTargetFormat, QB_PACKAGE_ENGINE, RTF_R8, RTF_RG8, RTF_RGBA8, RTF_RGBA16f,
                   RTF_RGBA32f)
 

@@ -21,6 +21,11 @@ class UTextureRenderTarget2D : public UTexture2D {
   QB_CLASS(UTextureRenderTarget2D, UTexture2D)
   // Larger than any renderer would make.
   static constexpr int32 MaxSize = 16384;
+  // What the render targets of one world may take together, in bytes (a
+  // renderer's texture memory); a target past it is not made.
+  static inline int64 MemoryBudgetBytes = int64(1) << 30;
+  static int64 BytesPerPixel(ETextureRenderTargetFormat Format);
+  int64 GetResourceSizeBytes() const { return int64(Width) * Height * BytesPerPixel(RenderTargetFormat); }
 
   ETextureRenderTargetFormat RenderTargetFormat = ETextureRenderTargetFormat::RTF_RGBA16f;
   FLinearColor ClearColor{0.f, 1.f, 0.f, 1.f};

@@ -3,6 +3,19 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/world/World.h"
 
+namespace {
+// Every record of a component says how loud it is heard at that moment.
+void RecordFor(const UAudioComponent& C, EAudioEvent E, float Volume, float Time, float FadeSeconds) {
+  USoundBase* S = C.GetSound();
+  FAudioEventRecord R{E, S ? S->GetPathName() : "", Volume, C.PitchMultiplier, Time, C.GetComponentLocation(),
+                      FadeSeconds, FWeakObjectPtr(C.GetWorld()), C.bIsUISound};
+  R.HeardVolume = FAudioDevice::Get().GetHeardVolume(S, Volume);
+  FAudioDevice::Get().Record(R);
+}
+}  // namespace
+
+float UAudioComponent::GetHeardVolume() const { return FAudioDevice::Get().GetHeardVolume(Sound.Get(), GetCurrentVolume()); }
+
 void UAudioComponent::SetSound(USoundBase* NewSound) {
   bool bWasPlaying = bIsPlaying;
   if (bWasPlaying) Stop();
@@ -16,16 +29,25 @@ void UAudioComponent::Play(float StartTime) {
   FadeLevel = FadeTo = 1.f;
   FadeDuration = 0.f;
   bStopWhenFaded = false;
-  FAudioDevice::Get().Record({EAudioEvent::ComponentPlay, Sound->GetPathName(), VolumeMultiplier, PitchMultiplier,
-                              StartTime, GetComponentLocation(), 0.f, FWeakObjectPtr(GetWorld()), bIsUISound});
+  RecordFor(*this, EAudioEvent::ComponentPlay, VolumeMultiplier, StartTime, 0.f);
   FAudioDevice::Get().AddActive(this);
+}
+
+void UAudioComponent::Activate(bool bReset) {
+  if (bIsPlaying && !bReset) return;
+  Super::Activate(bReset);
+  Play(0.f);
+}
+
+void UAudioComponent::Deactivate() {
+  Super::Deactivate();
+  Stop();
 }
 
 void UAudioComponent::Stop() {
   if (!bIsPlaying) return;
   bIsPlaying = false;
-  FAudioDevice::Get().Record({EAudioEvent::Stop, Sound ? Sound->GetPathName() : "", VolumeMultiplier, PitchMultiplier,
-                              PlaybackTime, GetComponentLocation(), 0.f, FWeakObjectPtr(GetWorld()), bIsUISound});
+  RecordFor(*this, EAudioEvent::Stop, VolumeMultiplier, PlaybackTime, 0.f);
 }
 
 void UAudioComponent::FadeIn(float Duration, float Level, float StartTime, EAudioFaderCurve) {
@@ -36,8 +58,7 @@ void UAudioComponent::FadeIn(float Duration, float Level, float StartTime, EAudi
   FadeDuration = Duration > 0.f ? Duration : 0.f;
   FadeElapsed = 0.f;
   if (FadeDuration == 0.f) FadeLevel = Level;
-  FAudioDevice::Get().Record({EAudioEvent::FadeIn, Sound->GetPathName(), Level, PitchMultiplier, StartTime,
-                              GetComponentLocation(), Duration, FWeakObjectPtr(GetWorld()), bIsUISound});
+  RecordFor(*this, EAudioEvent::FadeIn, Level, StartTime, Duration);
 }
 
 void UAudioComponent::FadeOut(float Duration, float Level, EAudioFaderCurve) {
@@ -47,8 +68,7 @@ void UAudioComponent::FadeOut(float Duration, float Level, EAudioFaderCurve) {
   FadeDuration = Duration > 0.f ? Duration : 0.f;
   FadeElapsed = 0.f;
   bStopWhenFaded = Level <= 0.f;
-  FAudioDevice::Get().Record({EAudioEvent::FadeOut, Sound ? Sound->GetPathName() : "", Level, PitchMultiplier,
-                              PlaybackTime, GetComponentLocation(), Duration, FWeakObjectPtr(GetWorld()), bIsUISound});
+  RecordFor(*this, EAudioEvent::FadeOut, Level, PlaybackTime, Duration);
   if (FadeDuration == 0.f) {
     FadeLevel = Level;
     if (bStopWhenFaded) Stop();
@@ -69,8 +89,7 @@ void UAudioComponent::AdvancePlayback(float Delta) {
 
 void UAudioComponent::Finish() {
   bIsPlaying = false;
-  FAudioDevice::Get().Record({EAudioEvent::Finished, Sound ? Sound->GetPathName() : "", VolumeMultiplier,
-                              PitchMultiplier, PlaybackTime, GetComponentLocation(), 0.f, FWeakObjectPtr(GetWorld()), bIsUISound});
+  RecordFor(*this, EAudioEvent::Finished, VolumeMultiplier, PlaybackTime, 0.f);
   OnAudioFinished.Broadcast();
   if (bAutoDestroy) DestroyComponent();
 }

@@ -14,6 +14,10 @@ class UAudioComponent : public USceneComponent {
   void Play(float StartTime = 0.f);
   void Stop();
   bool IsPlaying() const { return bIsPlaying; }
+  // Activating plays the sound from its start (unless it already plays and
+  // no reset is asked); deactivating stops it.
+  void Activate(bool bReset = false) override;
+  void Deactivate() override;
   void FadeIn(float FadeInDuration, float FadeVolumeLevel = 1.f, float StartTime = 0.f,
               EAudioFaderCurve Curve = EAudioFaderCurve::Linear);
   void FadeOut(float FadeOutDuration, float FadeVolumeLevel, EAudioFaderCurve Curve = EAudioFaderCurve::Linear);
@@ -22,6 +26,8 @@ class UAudioComponent : public USceneComponent {
   void SetStartTime(float T) { StartTimeSeconds = T; }
   // Volume heard right now: multiplier times the fade level.
   float GetCurrentVolume() const { return VolumeMultiplier * FadeLevel; }
+  // What the listener gets now: the current volume times the sound's class volumes.
+  float GetHeardVolume() const;
   float GetPlaybackTime() const { return PlaybackTime; }
 
   // Called by the audio device once per frame.

@@ -1,5 +1,7 @@
 #include "engine/audio/AudioDevice.h"
 
+#include <cmath>
+
 #include "engine/audio/AudioComponent.h"
 
 FAudioDevice& FAudioDevice::Get() {
@@ -74,4 +76,42 @@ int32 FAudioDevice::NumActive() const {
   int32 n = 0;
   for (auto& W : Active) n += W.IsValid() && W->IsPlaying();
   return n;
+}
+
+bool FAudioDevice::SetSoundClassVolume(USoundClass* Class, float Volume) {
+  if (!IsValid(Class)) {
+    QB_LOG(Audio, Warning, "no sound class to set the volume of");
+    return false;
+  }
+  if (!std::isfinite(Volume) || Volume < 0.f) {
+    QB_LOG(Audio, Warning, "{}: {} is not a volume; kept {}", Class->GetName(), Volume, GetSoundClassVolume(Class));
+    return false;
+  }
+  ClassVolumes[Class->GetPathName()] = Volume;
+  FAudioEventRecord R;
+  R.Event = EAudioEvent::ClassVolume;
+  R.SoundPath = Class->GetPathName();
+  R.Volume = Volume;
+  R.HeardVolume = GetEffectiveClassVolume(Class);
+  Record(R);
+  return true;
+}
+
+float FAudioDevice::GetSoundClassVolume(const USoundClass* Class) const {
+  if (!IsValid(Class)) return 1.f;
+  auto It = ClassVolumes.find(Class->GetPathName());
+  return It != ClassVolumes.end() ? It->second : Class->Properties.Volume;
+}
+
+float FAudioDevice::GetEffectiveClassVolume(const USoundClass* Class) const {
+  float V = 1.f;
+  // A parent chain that loops back is content's mistake; it ends somewhere.
+  for (int Depth = 0; IsValid(Class) && Depth < 16; ++Depth, Class = Class->ParentClass.Get())
+    V *= GetSoundClassVolume(Class);
+  return V;
+}
+
+float FAudioDevice::GetHeardVolume(const USoundBase* Sound, float Volume) const {
+  const USoundClass* Class = Sound ? Sound->SoundClassObject.Get() : nullptr;
+  return Volume * GetEffectiveClassVolume(IsValid(Class) ? Class : DefaultSoundClass.Get());
 }

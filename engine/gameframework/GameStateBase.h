@@ -41,6 +41,8 @@ class AGameState : public AGameStateBase {
   void SetMatchState(FName NewState);
   virtual void OnRep_MatchState();
   bool IsMatchInProgress() const { return MatchState == MatchState::InProgress; }
+  // After the match: waiting post-match or leaving the map.
+  bool HasMatchEnded() const { return MatchState == MatchState::WaitingPostMatch || MatchState == MatchState::LeavingMap; }
 
  protected:
   FName MatchState = MatchState::EnteringMap;

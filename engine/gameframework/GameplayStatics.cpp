@@ -89,15 +89,19 @@ UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, US
 void UGameplayStatics::PlaySound2D(const UObject* WorldContext, USoundBase* Sound, float Volume, float Pitch,
                                    float StartTime, USoundConcurrency*, const AActor*, bool bIsUISound) {
   if (!IsValid(Sound)) return;
-  FAudioDevice::Get().Record({EAudioEvent::Play2D, Sound->GetPathName(), Volume, Pitch, StartTime, FVector(), 0.f,
-                              FWeakObjectPtr(GetWorldFromContext(WorldContext)), bIsUISound});
+  FAudioEventRecord R{EAudioEvent::Play2D, Sound->GetPathName(), Volume, Pitch, StartTime, FVector(), 0.f,
+                      FWeakObjectPtr(GetWorldFromContext(WorldContext)), bIsUISound};
+  R.HeardVolume = FAudioDevice::Get().GetHeardVolume(Sound, Volume);
+  FAudioDevice::Get().Record(R);
 }
 
 void UGameplayStatics::PlaySoundAtLocation(const UObject* WorldContext, USoundBase* Sound, const FVector& Location,
                                            float Volume, float Pitch, float StartTime) {
   if (!IsValid(Sound)) return;
-  FAudioDevice::Get().Record({EAudioEvent::PlayAtLocation, Sound->GetPathName(), Volume, Pitch, StartTime, Location, 0.f,
-                              FWeakObjectPtr(GetWorldFromContext(WorldContext)), false});
+  FAudioEventRecord R{EAudioEvent::PlayAtLocation, Sound->GetPathName(), Volume, Pitch, StartTime, Location, 0.f,
+                      FWeakObjectPtr(GetWorldFromContext(WorldContext)), false};
+  R.HeardVolume = FAudioDevice::Get().GetHeardVolume(Sound, Volume);
+  FAudioDevice::Get().Record(R);
 }
 
 UParticleSystemComponent* UGameplayStatics::SpawnEmitterAtLocation(const UObject* WorldContext,

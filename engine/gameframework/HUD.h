@@ -8,4 +8,7 @@ class AHUD : public AActor {
  public:
   QB_CLASS(AHUD, AActor)
   APlayerController* GetOwningPlayerController() const;
+  // Whether the HUD draws; ShowHUD toggles it.
+  bool bShowHUD = true;
+  virtual void ShowHUD() { bShowHUD = !bShowHUD; }
 };

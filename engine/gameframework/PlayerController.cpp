@@ -1,5 +1,7 @@
 #include "engine/gameframework/PlayerController.h"
 
+#include <cmath>
+
 #include "engine/gameframework/GameInstance.h"
 #include "engine/gameframework/HUD.h"
 #include "engine/world/World.h"
@@ -61,9 +63,104 @@ void APlayerController::ClientRestart_Implementation(TObjectPtr<APawn> NewPawn) 
 
 void APlayerController::AcknowledgePossession(APawn* P) { AcknowledgedPawn = P; }
 
-void APlayerController::SetViewTarget(AActor* NewViewTarget) { ViewTarget = NewViewTarget ? NewViewTarget : this; }
+float FViewTargetTransitionParams::GetBlendAlpha(float TimePct) const {
+  const float T = std::isfinite(TimePct) ? FMath::Clamp(TimePct, 0.f, 1.f) : 1.f;
+  const float Exp = std::isfinite(BlendExp) ? BlendExp : 0.f;
+  switch (BlendFunction) {
+    case EViewTargetBlendFunction::VTBlend_Cubic:
+      return T * T * (3.f - 2.f * T);
+    case EViewTargetBlendFunction::VTBlend_EaseIn:
+      return std::pow(T, Exp);
+    case EViewTargetBlendFunction::VTBlend_EaseOut:
+      return 1.f - std::pow(1.f - T, Exp);
+    case EViewTargetBlendFunction::VTBlend_EaseInOut:
+      return T < 0.5f ? 0.5f * std::pow(2.f * T, Exp) : 1.f - 0.5f * std::pow(2.f * (1.f - T), Exp);
+    case EViewTargetBlendFunction::VTBlend_Linear:
+      break;
+  }
+  return T;
+}
 
-void APlayerController::SetViewTargetWithBlend(AActor* NewViewTarget, float) { SetViewTarget(NewViewTarget); }
+void APlayerController::SetViewTarget(AActor* NewViewTarget) {
+  AActor* New = NewViewTarget ? NewViewTarget : this;
+  const bool bChanged = ViewTarget.Get() != New;
+  ViewTarget = New;
+  bBlending = false;
+  ViewTransition = FViewTargetTransitionParams{};
+  if (!bChanged) return;
+  bCameraCut = true;
+  CameraCutFrame = GetWorld() ? GetWorld()->GetFrameNumber() : 0;
+}
+
+void APlayerController::SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime,
+                                               EViewTargetBlendFunction BlendFunc, float BlendExp,
+                                               bool bLockOutgoing) {
+  UWorld* W = GetWorld();
+  if (!(BlendTime > 0.f) || !std::isfinite(BlendTime) || !W) return SetViewTarget(NewViewTarget);
+  AActor* New = NewViewTarget ? NewViewTarget : this;
+  if (New == ViewTarget.Get() && !bBlending) return;
+  // Blending from where the player looks now, a running blend included.
+  LockedOutgoingView = GetCameraView();
+  BlendFromTarget = ViewTarget.Get() ? ViewTarget.Get() : this;
+  ViewTarget = New;
+  ViewTransition = {BlendTime, BlendFunc, BlendExp, bLockOutgoing};
+  BlendStartTime = W->GetTimeSeconds();
+  bBlending = true;
+}
+
+bool APlayerController::IsBlendingViewTarget() const {
+  const UWorld* W = GetWorld();
+  return bBlending && W && W->GetTimeSeconds() - BlendStartTime < ViewTransition.BlendTime;
+}
+
+FMinimalViewInfo APlayerController::GetCameraView() const {
+  FMinimalViewInfo To = CalcActorView(GetViewTarget());
+  if (!IsBlendingViewTarget()) return To;
+  AActor* From = BlendFromTarget.Get();
+  // An outgoing target that has gone is held where it was last seen.
+  const FMinimalViewInfo Out = ViewTransition.bLockOutgoing || !From ? LockedOutgoingView : CalcActorView(From);
+  const float Alpha = ViewTransition.GetBlendAlpha((GetWorld()->GetTimeSeconds() - BlendStartTime) / ViewTransition.BlendTime);
+  FMinimalViewInfo V;
+  V.Location = Out.Location + (To.Location - Out.Location) * Alpha;
+  // The short way round each axis.
+  V.Rotation = FRotator(Out.Rotation.Pitch + FMath::UnwindDegrees(To.Rotation.Pitch - Out.Rotation.Pitch) * Alpha,
+                        Out.Rotation.Yaw + FMath::UnwindDegrees(To.Rotation.Yaw - Out.Rotation.Yaw) * Alpha,
+                        Out.Rotation.Roll + FMath::UnwindDegrees(To.Rotation.Roll - Out.Rotation.Roll) * Alpha);
+  V.FOV = FMath::Lerp(Out.FOV, To.FOV, Alpha);
+  return V;
+}
+
+bool APlayerController::IsCameraCutThisFrame() const {
+  const UWorld* W = GetWorld();
+  return bCameraCut && W && CameraCutFrame == W->GetFrameNumber();
+}
+
+void APlayerController::SetAudioListenerOverride(USceneComponent* AttachToComponent, FVector Location,
+                                                 FRotator Rotation) {
+  bOverrideAudioListener = true;
+  AudioListenerComponent = AttachToComponent;
+  AudioListenerLocation = Location;
+  AudioListenerRotation = Rotation;
+}
+
+void APlayerController::ClearAudioListenerOverride() {
+  bOverrideAudioListener = false;
+  AudioListenerComponent = nullptr;
+}
+
+void APlayerController::GetAudioListenerPosition(FVector& OutLocation, FRotator& OutRotation) const {
+  if (!bOverrideAudioListener) {
+    const FMinimalViewInfo V = GetCameraView();
+    OutLocation = V.Location;
+    OutRotation = V.Rotation;
+    return;
+  }
+  const FTransform Local(AudioListenerRotation, AudioListenerLocation);
+  USceneComponent* C = AudioListenerComponent.Get();
+  const FTransform World = IsValid(C) ? Local * C->GetComponentTransform() : Local;
+  OutLocation = World.Translation;
+  OutRotation = World.Rotator();
+}
 
 AActor* APlayerController::GetViewTarget() const {
   AActor* V = ViewTarget.Get();
@@ -114,6 +211,9 @@ void APlayerController::Destroyed() {
   if (UWorld* W = GetWorld()) W->RemovePlayerController(this);
   Super::Destroyed();
 }
+
+QB_IMPLEMENT_ENUM(EViewTargetBlendFunction, QB_PACKAGE_ENGINE, VTBlend_Linear, VTBlend_Cubic, VTBlend_EaseIn,
+                  VTBlend_EaseOut, VTBlend_EaseInOut)
 
 QB_IMPLEMENT_CLASS(APlayerController, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Client("ClientSetHUD", &ThisClass::ClientSetHUD_Implementation);

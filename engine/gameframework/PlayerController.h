@@ -4,6 +4,7 @@
 // is local to this machine, what its view looks through, and its input mode.
 #include <memory>
 
+#include "engine/gameframework/CameraComponent.h"
 #include "engine/gameframework/Controller.h"
 #include "engine/gameframework/TravelRequests.h"
 #include "engine/input/InputComponent.h"
@@ -11,6 +12,22 @@
 class AHUD;
 
 enum class EInputMode : uint8 { GameOnly, UIOnly, GameAndUI };
+
+// How the share of a view blend grows with its time.
+enum class EViewTargetBlendFunction : uint8 { VTBlend_Linear, VTBlend_Cubic, VTBlend_EaseIn, VTBlend_EaseOut, VTBlend_EaseInOut };
+QB_DECLARE_ENUM(EViewTargetBlendFunction)
+
+// A change of view target: at once (a camera cut) or blended over BlendTime
+// seconds. The exponent shapes the ease functions only.
+struct FViewTargetTransitionParams {
+  float BlendTime = 0.f;
+  EViewTargetBlendFunction BlendFunction = EViewTargetBlendFunction::VTBlend_Linear;
+  float BlendExp = 0.f;
+  // The outgoing view is frozen where it was when the blend began.
+  bool bLockOutgoing = false;
+  // Share of the new view for a time fraction (clamped to [0, 1]).
+  float GetBlendAlpha(float TimePct) const;
+};
 
 class APlayerController : public AController {
  public:
@@ -35,9 +52,28 @@ class APlayerController : public AController {
   virtual void AcknowledgePossession(APawn* P);
   APawn* GetAcknowledgedPawn() const { return AcknowledgedPawn.Get(); }
 
+  // A new view target without a blend is a camera cut.
   virtual void SetViewTarget(AActor* NewViewTarget);
-  void SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime = 0.f);
+  void SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime = 0.f,
+                              EViewTargetBlendFunction BlendFunc = EViewTargetBlendFunction::VTBlend_Linear,
+                              float BlendExp = 0.f, bool bLockOutgoing = false);
   AActor* GetViewTarget() const;
+  // What the player sees now: the view target's view, or a mix of the old
+  // and the new while a blend runs (by world time).
+  FMinimalViewInfo GetCameraView() const;
+  bool IsBlendingViewTarget() const;
+  const FViewTargetTransitionParams& GetViewTransition() const { return ViewTransition; }
+  // The view jumped on the world's current frame: whatever a renderer
+  // carries from frame to frame (motion blur, temporal smoothing) starts over.
+  bool IsCameraCutThisFrame() const;
+
+  // Where this player hears from: its view, unless overridden to a place, or
+  // to an offset from a component that it then follows. A component that has
+  // gone leaves the listener at the offset taken as a world place.
+  void SetAudioListenerOverride(USceneComponent* AttachToComponent, FVector Location, FRotator Rotation);
+  void ClearAudioListenerOverride();
+  bool HasAudioListenerOverride() const { return bOverrideAudioListener; }
+  void GetAudioListenerPosition(FVector& OutLocation, FRotator& OutRotation) const;
 
   // When set, possessing a pawn makes it the view target; a game that steers
   // the view itself (level cameras) turns it off.
@@ -50,6 +86,8 @@ class APlayerController : public AController {
 
   // Before the owning client leaves for another map (seamless or not).
   virtual void PreClientTravel(const std::string& PendingURL, bool bIsSeamlessTravel);
+  // A local player's new controller, once a seamless travel has brought it over.
+  virtual void PostSeamlessTravel() {}
   // A local player travels to a server ("host:port"), at the end of the frame.
   // False when the request is refused (not local, empty address).
   bool ClientTravel(const std::string& URL, ETravelType TravelType, bool bSeamless = false);
@@ -77,6 +115,18 @@ class APlayerController : public AController {
   FWeakObjectPtr NetConnection;
   TObjectPtr<AHUD> MyHUD;
   TWeakObjectPtr<AActor> ViewTarget;
+  // The blend into ViewTarget, if one runs: from what, since when.
+  FViewTargetTransitionParams ViewTransition;
+  TWeakObjectPtr<AActor> BlendFromTarget;
+  FMinimalViewInfo LockedOutgoingView;
+  float BlendStartTime = 0.f;
+  bool bBlending = false;
+  uint64 CameraCutFrame = 0;
+  bool bCameraCut = false;
+  bool bOverrideAudioListener = false;
+  TWeakObjectPtr<USceneComponent> AudioListenerComponent;
+  FVector AudioListenerLocation;
+  FRotator AudioListenerRotation;
   TWeakObjectPtr<APawn> AcknowledgedPawn;
   EInputMode InputMode = EInputMode::GameOnly;
 };

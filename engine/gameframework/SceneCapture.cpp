@@ -29,8 +29,24 @@ UTextureRenderTarget2D* UKismetRenderingLibrary::CreateRenderTarget2D(UObject* W
     return nullptr;
   }
   // Owned by the world that asked, so it goes with the map.
-  UObject* Outer = WorldContextObject ? static_cast<UObject*>(WorldContextObject->GetWorld()) : nullptr;
-  auto* RT = NewObject<UTextureRenderTarget2D>(Outer ? Outer : nullptr);
+  UWorld* World = WorldContextObject ? WorldContextObject->GetWorld() : nullptr;
+  if (World && World->GetNetMode() == ENetMode::DedicatedServer) {
+    QB_LOG(Rendering, Warning, "no render target on a dedicated server: it draws nothing");
+    return nullptr;
+  }
+  const int64 Wanted = int64(Width) * Height * UTextureRenderTarget2D::BytesPerPixel(Format);
+  int64 Held = 0;
+  if (World)
+    FUObjectArray::Get().ForEachObject([&](UObject* O) {
+      auto* Other = Cast<UTextureRenderTarget2D>(O);
+      if (Other && IsValid(Other) && Other->GetOuter() == World) Held += Other->GetResourceSizeBytes();
+    });
+  if (Held + Wanted > UTextureRenderTarget2D::MemoryBudgetBytes) {
+    QB_LOG(Rendering, Warning, "no render target of {} x {}: {} bytes held of a budget of {}", Width, Height, Held,
+           UTextureRenderTarget2D::MemoryBudgetBytes);
+    return nullptr;
+  }
+  auto* RT = NewObject<UTextureRenderTarget2D>(World ? static_cast<UObject*>(World) : nullptr);
   RT->Width = Width;
   RT->Height = Height;
   RT->RenderTargetFormat = Format;

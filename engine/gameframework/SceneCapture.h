@@ -23,7 +23,9 @@ class UKismetRenderingLibrary : public UBlueprintFunctionLibrary {
  public:
   QB_CLASS(UKismetRenderingLibrary, UBlueprintFunctionLibrary)
   // A target cleared to ClearColor; null (and a warning) for a size that is
-  // not positive or larger than UTextureRenderTarget2D::MaxSize.
+  // not positive or larger than UTextureRenderTarget2D::MaxSize, on a machine
+  // that draws nothing (a dedicated server), or when the world's targets
+  // would pass UTextureRenderTarget2D::MemoryBudgetBytes.
   static UTextureRenderTarget2D* CreateRenderTarget2D(
       UObject* WorldContextObject, int32 Width = 256, int32 Height = 256,
       ETextureRenderTargetFormat Format = ETextureRenderTargetFormat::RTF_RGBA16f,

@@ -3,10 +3,37 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
-void FTerminalInputSource::Poll(float) {
+void FTerminalInputSource::HoldWhileRepeating(std::vector<FName> Keys, float First, float Repeat) {
+  HoldKeys = std::move(Keys);
+  FirstHold = std::max(0.f, First);
+  RepeatHold = std::max(0.f, Repeat);
+  HeldFor.clear();
+}
+
+void FTerminalInputSource::Hold(FName Key) {
+  Down[Key] = 1.f;
+  if (std::find(HoldKeys.begin(), HoldKeys.end(), Key) == HoldKeys.end()) return;
+  auto It = HeldFor.find(Key);
+  // Still held from before: this is a repeat, and repeats come quicker than the first.
+  const bool bRepeat = It != HeldFor.end() && It->second > 0.f;
+  HeldFor[Key] = bRepeat ? RepeatHold : FirstHold;
+}
+
+void FTerminalInputSource::Poll(float DeltaSeconds) {
+  ++PollCount;
   Down.clear();
+  for (auto It = HeldFor.begin(); It != HeldFor.end();) {
+    It->second -= DeltaSeconds;
+    if (It->second > 0.f) {
+      Down[It->first] = 1.f;
+      ++It;
+    } else {
+      It = HeldFor.erase(It);
+    }
+  }
   std::string Bytes;
   pollfd P{Fd, POLLIN, 0};
   while (::poll(&P, 1, 0) > 0 && (P.revents & POLLIN)) {
@@ -16,12 +43,19 @@ void FTerminalInputSource::Poll(float) {
     Bytes.append(Buf, size_t(N));
   }
   Feed(Bytes);
+  Pressed.clear();
+  Released.clear();
+  for (const auto& [Key, V] : Down)
+    if (!WasDown.count(Key)) Pressed.push_back(Key);
+  for (const auto& [Key, V] : WasDown)
+    if (!Down.count(Key)) Released.push_back(Key);
+  WasDown = Down;
 }
 
 void FTerminalInputSource::Feed(const std::string& Bytes) {
   std::string S = Pending + Bytes;
   Pending.clear();
-  auto Hold = [&](const char* Key) { Down[FName(Key)] = 1.f; };
+  auto Hold = [&](const char* Key) { this->Hold(FName(Key)); };
   for (size_t i = 0; i < S.size(); ++i) {
     char c = S[i];
     if (bTyping) {
@@ -79,7 +113,8 @@ void FTerminalInputSource::Feed(const std::string& Bytes) {
     else if (c == 's' || c == 'S') { Hold("Down"); Hold("S"); }
     else if (c == 'a' || c == 'A') { Hold("Left"); Hold("A"); }
     else if (c == 'd' || c == 'D') { Hold("Right"); Hold("D"); }
-    else if (std::isalnum(u)) Down[FName(std::string(1, char(std::toupper(u))))] = 1.f;
+    else if (std::isalnum(u)) this->Hold(FName(std::string(1, char(std::toupper(u)))));
+    if (std::isupper(u)) Hold("LeftShift");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/ModuleManager.h"
 #include "engine/core/InputLimits.h"
 #include "engine/assets/ContentLoader.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/gameframework/Engine.h"
 #include "engine/gameframework/GameInstance.h"
 #include "engine/runtime/GameTravel.h"
@@ -39,6 +40,13 @@ void Start() {
   FContentLoader::InstallHooks();
   FGameTravel::InstallRequestHandlers();
   GetEngine();
+  // Sounds that name no class follow this one (the master volume).
+  if (auto Path = FConfigCache::Get().GetString("/Script/Engine.AudioSettings", "DefaultSoundClassName", "Engine");
+      Path && !Path->empty()) {
+    USoundClass* Class = LoadObject<USoundClass>(*Path);
+    if (!Class) QB_LOG(Audio, Warning, "DefaultSoundClassName '{}' is not a sound class", qb::Excerpt(*Path));
+    FAudioDevice::Get().SetDefaultSoundClass(Class);
+  }
 }
 
 void LoadModulesAndTypes() {

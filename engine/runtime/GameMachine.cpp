@@ -5,6 +5,7 @@
 #include "engine/runtime/EngineBoot.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/gameframework/LoginOptions.h"
+#include "engine/media/MediaPlayer.h"
 #include "engine/ui/UserWidget.h"
 
 FGameMachine::FGameMachine(UClass* GameInstanceClass) {
@@ -281,6 +282,7 @@ void FGameMachine::Tick(float DeltaSeconds, uint32 MaxNetWaitMs) {
   // Fades and sounds move with this machine's clock; only its own, since
   // several machines may share the process and its one device.
   FAudioDevice::Get().Tick(DeltaSeconds, GameInstance.Get());
+  FMediaPlayers::Tick(DeltaSeconds, GameInstance.Get());
   if (Endpoint) Endpoint->Flush();
   UWorld* Before = GetWorld();
   ProcessTravel();

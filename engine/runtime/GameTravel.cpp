@@ -134,6 +134,7 @@ UWorld* DoServerTravel(UGameInstance* GI, const std::string& URL, const FTravelH
   StartPlay(W, GM);
   if (GM) {
     for (APlayerController* PC : LocalPCs) {
+      PC->PostSeamlessTravel();
       AController* C = PC;
       GM->HandleSeamlessTravelPlayer(C);
     }

@@ -87,8 +87,8 @@ void UWidgetComponent::UpdateScreenPlacement(FViewport& Viewport) {
   const bool bShown = IsValid(U) && Viewer && IsVisible() && !bHiddenInGame && Owner && !Owner->IsHidden() &&
                       Space == EWidgetSpace::Screen;
   FVector2D At;
-  if (!bShown || !CalcActorView(Viewer->GetViewTarget()).ProjectWorldToScreen(GetComponentLocation(), Viewport.Width,
-                                                                             Viewport.Height, At))
+  if (!bShown ||
+      !Viewer->GetCameraView().ProjectWorldToScreen(GetComponentLocation(), Viewport.Width, Viewport.Height, At))
     return TakeOffScreen();
   const FVector2D Size = GetCurrentDrawSize();
   ScreenRect = {At.X - Pivot.X * Size.X, At.Y - Pivot.Y * Size.Y, Size.X, Size.Y};

@@ -203,6 +203,11 @@ void FCollisionScene::UpdateOverlaps(UPrimitiveComponent* C) {
   for (auto& W : Now) {
     UPrimitiveComponent* O = W.Get();
     if (!O || !IsValid(C) || C->IsOverlappingComponent(O)) continue;
+    // A handler of an earlier event may have moved one of the two apart.
+    if (C->SceneSlot < 0 || O->SceneSlot < 0 ||
+        !CollisionGeometry::Overlaps(CollisionGeometry::MakeRounded(C->GetCollisionShape(), C->GetComponentLocation()),
+                                     CollisionGeometry::MakeRounded(O->GetCollisionShape(), O->GetComponentLocation())))
+      continue;
     AddPair(C, O);
     C->OnComponentBeginOverlap.Broadcast(C, O->GetOwner(), O);
     if (IsValid(O) && IsValid(C)) O->OnComponentBeginOverlap.Broadcast(O, C->GetOwner(), C);

@@ -109,6 +109,16 @@ std::vector<AQuarbeltCharacter*> AMiniGamesGameMode::GetWinerByScore(std::vector
   return List;
 }
 
+std::vector<AQuarbeltCharacter*> AMiniGamesGameMode::GetPlayerCharacters() const {
+  std::vector<AQuarbeltCharacter*> Out;
+  UWorld* W = GetWorld();
+  auto* GS = W ? Cast<ACustomGameState>(W->GetGameState()) : nullptr;
+  if (!GS) return Out;
+  for (ACustomPlayerState* PS : GS->GetCustomPlayerStates())
+    if (auto* C = Cast<AQuarbeltCharacter>(PS->GetPawn()); IsValid(C)) Out.push_back(C);
+  return Out;
+}
+
 std::vector<AQuarbeltCharacter*> AMiniGamesGameMode::GetRankedCharacters() const {
   std::vector<AQuarbeltCharacter*> Out;
   for (const auto& C : RankedCharacters) Out.push_back(C.Get());

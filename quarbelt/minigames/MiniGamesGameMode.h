@@ -36,6 +36,8 @@ class AMiniGamesGameMode : public ACustomGameMode {
   void StopPlayer();
 
   AMiniGameState* GetMiniGameState() const { return MiniGameState.Get(); }
+  // Each player's dinosaur, in the game state's order of players.
+  std::vector<AQuarbeltCharacter*> GetPlayerCharacters() const;
   // The characters as ranked at the results, best first.
   std::vector<AQuarbeltCharacter*> GetRankedCharacters() const;
   // Exchange sort by decreasing score, on a copy; a character without a

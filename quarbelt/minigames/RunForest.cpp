@@ -289,16 +289,6 @@ float ARunForest_GM::ProgressPast(const APlateformForest& P, const FVector& Loca
   return FVector::DotProduct(Location - Start, TrackAxis);
 }
 
-std::vector<AQuarbeltCharacter*> ARunForest_GM::GetRunners() const {
-  std::vector<AQuarbeltCharacter*> Out;
-  UWorld* W = GetWorld();
-  auto* GS = W ? Cast<ACustomGameState>(W->GetGameState()) : nullptr;
-  if (!GS) return Out;
-  for (ACustomPlayerState* PS : GS->GetCustomPlayerStates())
-    if (auto* C = Cast<AQuarbeltCharacter>(PS->GetPawn()); IsValid(C)) Out.push_back(C);
-  return Out;
-}
-
 std::vector<AQuarbeltCharacter*> ARunForest_GM::RankByProgress(std::vector<AQuarbeltCharacter*> Runners) const {
   std::vector<std::pair<float, AQuarbeltCharacter*>> Keyed;
   for (AQuarbeltCharacter* C : Runners) Keyed.emplace_back(GetTrackProgress(RootLocation(C)), C);
@@ -319,7 +309,7 @@ void ARunForest_GM::UpdatePlayerDistances() {
   distFirstPlat.clear();
   const APlateformForest& Newest = *plateforms.back();
   const APlateformForest& Oldest = *plateforms.front();
-  for (AQuarbeltCharacter* C : GetRunners()) {
+  for (AQuarbeltCharacter* C : GetPlayerCharacters()) {
     const FVector L = RootLocation(C);
     distLastPlat.push_back(ProgressPast(Newest, L));
     distFirstPlat.push_back(ProgressPast(Oldest, L));

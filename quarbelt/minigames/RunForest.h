@@ -148,7 +148,7 @@ class ARunForest_GM : public AMiniGamesGameMode {
   // Signed distance along the track's axis from its start: negative behind it.
   float GetTrackProgress(const FVector& Location) const;
   // The runners by their progress along the track, furthest first (ties keep their order).
-  std::vector<AQuarbeltCharacter*> GetRunnersByProgress() const { return RankByProgress(GetRunners()); }
+  std::vector<AQuarbeltCharacter*> GetRunnersByProgress() const { return RankByProgress(GetPlayerCharacters()); }
   std::vector<AQuarbeltCharacter*> RankByProgress(std::vector<AQuarbeltCharacter*> Runners) const;
   const std::vector<TObjectPtr<APlateformForest>>& GetPlatforms() const { return plateforms; }
   const std::vector<TObjectPtr<AActor>>& GetPlayerStarts() const { return playerStarts; }
@@ -167,7 +167,6 @@ class ARunForest_GM : public AMiniGamesGameMode {
   void DestroyFirstPlatform();
   // Platforms that went another way leave the list before it is read.
   void ForgetGonePlatforms();
-  std::vector<AQuarbeltCharacter*> GetRunners() const;
   // Progress of Location past a platform's start arrow.
   float ProgressPast(const APlateformForest& P, const FVector& Location) const;
 

@@ -37,6 +37,17 @@ class FIslandPartyTest : public ::testing::Test {
  protected:
   // Frames to wait for each step of joining (more over a bad link).
   int32 JoinFrames = 600;
+  // Before SetUp: the party plays over a link that delays, loses, duplicates and reorders.
+  void UseBadLink() {
+    FLinkConditions Bad;
+    Bad.Latency = 0.04f;
+    Bad.Jitter = 0.02f;
+    Bad.Loss = 0.1f;
+    Bad.Duplicate = 0.1f;
+    Bad.Reorder = 0.1f;
+    H.Net.SetConditions(Bad);
+    JoinFrames = 1200;
+  }
   void SetUp() override {
     ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
     A = Join("Ann");

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/audio/AudioComponent.h"
+#include "engine/assets/SoundWave.h"
 #include "engine/audio/AudioDevice.h"
 
 TEST(AudioDevice, ALongRunKeepsABoundedRecentHistoryAndExactCounts) {
@@ -33,4 +35,31 @@ TEST(AudioDevice, ALongRunKeepsABoundedRecentHistoryAndExactCounts) {
   EXPECT_TRUE(D.GetEvents().empty());
   EXPECT_EQ(D.NumRecorded(), 0u);
   EXPECT_EQ(D.CountEvents(EAudioEvent::Play2D), 0u);
+}
+
+TEST(AudioComponent, ActivatingPlaysFromTheStartOnceAndDeactivatingStops) {
+  FAudioDevice& D = FAudioDevice::Get();
+  D.ClearEvents();
+  auto* Sound = NewObject<USoundWave>(GetTransientPackage(), nullptr, FName("S_ActivateLoop"));
+  Sound->bLooping = true;
+  auto* A = NewObject<UAudioComponent>(GetTransientPackage());
+  A->bAutoActivate = false;
+  A->Activate();  // no sound yet: active, nothing heard
+  EXPECT_FALSE(A->IsPlaying());
+  A->Deactivate();
+  A->SetSound(Sound);
+  A->Activate();
+  EXPECT_TRUE(A->IsActive());
+  EXPECT_TRUE(A->IsPlaying());
+  A->AdvancePlayback(0.5f);
+  A->Activate();  // already playing: it goes on
+  EXPECT_FLOAT_EQ(A->GetPlaybackTime(), 0.5f);
+  A->Activate(/*bReset=*/true);
+  EXPECT_FLOAT_EQ(A->GetPlaybackTime(), 0.f);
+  EXPECT_EQ(D.CountEvents(EAudioEvent::ComponentPlay, "S_ActivateLoop"), 2u);
+  A->Deactivate();
+  EXPECT_FALSE(A->IsActive());
+  EXPECT_FALSE(A->IsPlaying());
+  EXPECT_EQ(D.CountEvents(EAudioEvent::Stop, "S_ActivateLoop"), 1u);
+  D.ClearEvents();
 }

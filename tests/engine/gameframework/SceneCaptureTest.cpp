@@ -55,3 +55,26 @@ TEST(SceneCapture, RecordsTheViewItDrewEachFrameIntoItsTarget) {
   EXPECT_FLOAT_EQ(RT->LastView.FOVAngle, 90.f);
   World->CleanupWorld();
 }
+
+TEST(RenderTargets, AWorldsTargetsStayWithinTheBudgetAndAMachineThatDrawsNothingMakesNone) {
+  const int64 Saved = UTextureRenderTarget2D::MemoryBudgetBytes;
+  constexpr int64 Small = 480 * 1080 * 8;  // one RGBA16f target of 480 x 1080
+  UTextureRenderTarget2D::MemoryBudgetBytes = 4 * Small;
+  UWorld* World = NewObject<UWorld>();
+  UWorld* Other = NewObject<UWorld>();
+  std::vector<UTextureRenderTarget2D*> Four;
+  for (int i = 0; i < 4; ++i) Four.push_back(UKismetRenderingLibrary::CreateRenderTarget2D(World, 480, 1080));
+  for (UTextureRenderTarget2D* RT : Four) ASSERT_NE(RT, nullptr);
+  EXPECT_EQ(Four[0]->GetResourceSizeBytes(), Small);
+  EXPECT_EQ(UKismetRenderingLibrary::CreateRenderTarget2D(World, 480, 1080), nullptr);  // full
+  EXPECT_EQ(UKismetRenderingLibrary::CreateRenderTarget2D(World, 1, 1, ETextureRenderTargetFormat::RTF_R8), nullptr);
+  EXPECT_NE(UKismetRenderingLibrary::CreateRenderTarget2D(Other, 480, 1080), nullptr);  // each world its own
+  Four[3]->MarkAsGarbage();  // a target let go gives its room back
+  EXPECT_NE(UKismetRenderingLibrary::CreateRenderTarget2D(World, 480, 1080), nullptr);
+
+  UWorld* Server = NewObject<UWorld>();
+  Server->SetNetMode(ENetMode::DedicatedServer);
+  EXPECT_EQ(UKismetRenderingLibrary::CreateRenderTarget2D(Server, 8, 8), nullptr);
+  UTextureRenderTarget2D::MemoryBudgetBytes = Saved;
+  FUObjectArray::Get().CollectGarbage();
+}

@@ -1,5 +1,8 @@
 // Input mappings, the input component's edges and axes, and the frame order.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "engine/config/ConfigCache.h"
 #include "engine/input/InputComponent.h"
@@ -173,4 +176,69 @@ TEST(TerminalInput, TheConsoleKeyTypesACommandLineInsteadOfKeys) {
   ASSERT_EQ(Lines.size(), 1u);
   EXPECT_EQ(Lines[0].size(), FTerminalInputSource::MaxCommandLength);
   EXPECT_EQ(T.GetKeyValue("W"), 1.f);  // keys again once the line is done
+}
+
+// Terminals send a held key as a first press, a pause, then repeats: a held
+// key stays down through all of it and goes up a little after the last one;
+// keys not held this way (a mashing key) still last one frame per press.
+TEST(TerminalInput, HeldKeysStayDownWhileTheTerminalRepeatsThem) {
+  struct FFrame {
+    const char* Typed;  // bytes arriving before this frame's read
+    bool bW, bShift, bJ;
+  };
+  constexpr float Dt = 1.f / 60.f;
+  // Hold 0.2 s after a fresh press, 0.06 s (3 frames) after a repeat.
+  const std::vector<FFrame> Frames = {
+      {"", false, false, false},
+      {"w", true, false, false},   // fresh press
+      {"", true, false, false},    // the terminal's wait before repeating
+      {"", true, false, false},
+      {"w", true, false, false},   // first repeat
+      {"", true, false, false},
+      {"w", true, false, false},   // repeats keep it down
+      {"j", true, false, true},
+      {"j", true, false, true},    // each press of a mashing key is its own frame...
+      {"", true, false, false},    // ...and goes at once
+      {"", false, false, false},   // three frames after the last repeat: up
+      {"W", true, true, false},    // capital: shift too
+      {"", true, true, false},
+  };
+  int Fds[2];
+  ASSERT_EQ(pipe(Fds), 0);
+  FTerminalInputSource T(Fds[0]);
+  T.HoldWhileRepeating({FName("W"), FName("LeftShift")}, 0.2f, 0.06f);
+  int N = 0;
+  for (const FFrame& F : Frames) {
+    SCOPED_TRACE("frame " + std::to_string(N++));
+    if (*F.Typed) {
+      ASSERT_EQ(write(Fds[1], F.Typed, strlen(F.Typed)), ssize_t(strlen(F.Typed)));
+    }
+    T.Poll(Dt);
+    EXPECT_EQ(T.GetKeyValue("W") != 0.f, F.bW);
+    EXPECT_EQ(T.GetKeyValue("LeftShift") != 0.f, F.bShift);
+    EXPECT_EQ(T.GetKeyValue("J") != 0.f, F.bJ);
+  }
+  // A fresh press after it went up waits the long time again.
+  for (int i = 0; i < 20; ++i) T.Poll(Dt);
+  ASSERT_EQ(write(Fds[1], "w", 1), 1);
+  T.Poll(Dt);
+  for (int i = 0; i < 10; ++i) T.Poll(Dt);
+  EXPECT_EQ(T.GetKeyValue("W"), 1.f);
+  close(Fds[0]);
+  close(Fds[1]);
+}
+
+TEST(TerminalInput, EdgesOfAPollAreWhatWentDownAndUp) {
+  int Fds[2];
+  ASSERT_EQ(pipe(Fds), 0);
+  FTerminalInputSource T(Fds[0]);
+  ASSERT_EQ(write(Fds[1], "\r", 1), 1);
+  T.Poll(0.f);
+  EXPECT_EQ(T.GetPressedThisFrame(), std::vector<FName>{FName("Enter")});
+  EXPECT_TRUE(T.GetReleasedThisFrame().empty());
+  T.Poll(0.f);
+  EXPECT_TRUE(T.GetPressedThisFrame().empty());
+  EXPECT_EQ(T.GetReleasedThisFrame(), std::vector<FName>{FName("Enter")});
+  close(Fds[0]);
+  close(Fds[1]);
 }

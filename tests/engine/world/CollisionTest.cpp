@@ -64,6 +64,26 @@ TEST_F(CollisionTest, OverlapsBeginAndEndOnMoveSpawnAndDestroy) {
   EXPECT_TRUE(Trigger->Sphere->GetOverlappingComponents().empty());
 }
 
+TEST_F(CollisionTest, AHandlerThatMovesTheTriggerAwayEndsItsOverlapsWithoutStaleBeginnings) {
+  auto* Trigger = World->SpawnActor<AShapeActor>(nullptr, FVector(0, 1000, 0), FRotator(), {FName("Trigger")});
+  Trigger->Sphere->SetCollisionProfileName(FName("OverlapAll"));
+  auto* A = World->SpawnActor<AShapeActor>(nullptr, FVector(90, 0, 0), FRotator(), {FName("A")});
+  auto* B = World->SpawnActor<AShapeActor>(nullptr, FVector(-90, 0, 0), FRotator(), {FName("B")});
+  std::vector<std::string> Log;
+  Trigger->Sphere->OnComponentBeginOverlap.AddLambda([&](UPrimitiveComponent*, AActor* O, UPrimitiveComponent*) {
+    Log.push_back("begin " + O->GetName());
+    Trigger->SetActorLocation(FVector(0, 5000, 0));  // what it touches first sends it away
+  });
+  Trigger->Sphere->OnComponentEndOverlap.AddLambda(
+      [&](UPrimitiveComponent*, AActor* O, UPrimitiveComponent*) { Log.push_back("end " + O->GetName()); });
+  Trigger->SetActorLocation(FVector(0, 0, 0));  // onto both at once
+  ASSERT_EQ(Log.size(), 2u);
+  EXPECT_EQ(Log[1], "end " + Log[0].substr(6));
+  EXPECT_TRUE(Trigger->Sphere->GetOverlappingComponents().empty());
+  EXPECT_FALSE(A->Sphere->IsOverlappingActor(Trigger));
+  EXPECT_FALSE(B->Sphere->IsOverlappingActor(Trigger));
+}
+
 TEST_F(CollisionTest, BlockingPairsDoNotOverlapAndAttachedChildrenMoveTheirOverlaps) {
   auto* A = World->SpawnActor<AShapeActor>(nullptr, FVector(0, 0, 0));
   auto* B = World->SpawnActor<AShapeActor>(nullptr, FVector(500, 0, 0));

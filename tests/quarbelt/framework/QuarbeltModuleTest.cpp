@@ -94,6 +94,11 @@ TEST(QuarbeltModule, DeclaresItsSignaturesWithTheNamesContentUses) {
       {"/Script/Quarbelt.IslandTaskWidget:ClaimButtonPressed", "IslandTaskWidget", {{"TaskId", "FGuid", true, true}}},
       {"/Script/Quarbelt.IslandDeliveryTasksWidget:TaskWidgetClosed", "IslandDeliveryTasksWidget", {}},
       {"/Script/Quarbelt.TutorialWidget:OnClosed", "TutorialWidget", {}},
+      {"/Script/Quarbelt.OnStepCinematic", nullptr, {{"ActualStep", "ECinematicEndStep", false, false}}},
+      {"/Script/Quarbelt.SliderSettingsWidget:OnValueChanged", "SliderSettingsWidget", {{"Value", "float", false, false}}},
+      {"/Script/Quarbelt.VideoSettingsWidget:OnValueChanged", "VideoSettingsWidget", {{"Value", "text", true, true}}},
+      {"/Script/Quarbelt.CinematicIntroWidget:OnVideoStarted", "CinematicIntroWidget", {}},
+      {"/Script/Quarbelt.CinematicHUD:OnVideoStarted", "CinematicHUD", {}},
   };
   for (const FCase& C : Cases) {
     SCOPED_TRACE(C.Path);

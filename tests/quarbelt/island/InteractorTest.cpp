@@ -149,6 +149,7 @@ TEST_F(Interactor, LeavingRangeHandsTheChoiceBackAndTheChoiceHoldsUntilAnOverlap
   Island.World()->SpawnActor<ATestProp>(ATestProp::StaticClass(), At + FVector(-100, 50, 0));
   EXPECT_EQ(Heard, (std::vector<bool>{false, true}));
   EXPECT_TRUE(Near->GetIsInRangeOfLocalPlayer());
+  Near->OnLocalPlayerIsInRangeChanged.Clear();  // Heard goes with this test; the world ends later
 }
 
 TEST_F(Interactor, AnInteractibleOfSeveralPartsStaysInRangeWhileAnyPartOverlaps) {

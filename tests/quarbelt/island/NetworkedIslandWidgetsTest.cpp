@@ -21,14 +21,7 @@ std::string TextOf(const UUserWidget* W, const char* Name) {
 class NetworkedIslandWidgets : public qbtest::FIslandPartyTest {
  protected:
   void SetUp() override {
-    FLinkConditions Bad;
-    Bad.Latency = 0.04f;
-    Bad.Jitter = 0.02f;
-    Bad.Loss = 0.1f;
-    Bad.Duplicate = 0.1f;
-    Bad.Reorder = 0.1f;
-    H.Net.SetConditions(Bad);
-    JoinFrames = 1200;
+    UseBadLink();
     FIslandPartyTest::SetUp();
   }
   // The HUD's road on a client: made, bound to the own player state, filled, shown.

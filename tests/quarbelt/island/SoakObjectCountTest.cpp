@@ -14,6 +14,7 @@
 #include "quarbelt/framework/QuarbeltGameInstance.h"
 #include "quarbelt/framework/stats/DinoStatManagerComponent.h"
 #include "quarbelt/framework/stats/StatModifier.h"
+#include "quarbelt/island/IslandGameState.h"
 #include "quarbelt/island/IslandPlayerState.h"
 #include "support/NetHarness.h"
 #include "support/ShortMiniGameSteps.h"
@@ -59,6 +60,14 @@ class Soak : public ::testing::Test {
     return true;
   }
 
+  // The island's day lasts the whole session: the campaign's own day ends
+  // would travel at times of their own and end the match after its last day.
+  void HoldTheDay() {
+    auto* GS = Cast<AIslandGameState>(H.Host->GetWorld()->GetGameState());
+    ASSERT_TRUE(GS);
+    GS->ServerStartTimer(2.f * 3600.f);
+  }
+
   // One simulated minute of the things a long session keeps doing.
   void PlayAMinute(int Round) {
     for (FGameMachine* M : {H.Host.get(), Client})
@@ -86,6 +95,7 @@ class Soak : public ::testing::Test {
       Cast<ACustomGameMode>(H.Host->GetWorld()->GetAuthGameMode())->TravelToMap("DodoCatch_Lvl");
       ASSERT_TRUE(StepUntil([&] { return BothOn("DodoCatch_Lvl", 2); })) << "round " << Round;
       ASSERT_TRUE(StepUntil([&] { return BothOn(Island, 2); })) << "round " << Round;
+      HoldTheDay();
     }
     // The rest of the minute, with every modifier run out.
     Step(Round % 5 == 0 ? 10.f : 40.f);
@@ -108,6 +118,7 @@ TEST_F(Soak, AnHourOfPlayEndsWithTheObjectsOfItsFirstMinute) {
   ASSERT_TRUE(H.StartHost(Island));
   Client = H.AddClient("?Name=Ann");
   ASSERT_TRUE(Client && StepUntil([&] { return BothOn(Island, 2); }));
+  HoldTheDay();
 
   PlayAMinute(0);
   const std::map<std::string, int32> AfterFirstMinute = LiveByClass();

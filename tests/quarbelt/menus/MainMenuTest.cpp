@@ -2,6 +2,7 @@
 // through the machine's frame: the main menu, the play menu, the friends panel.
 #include <gtest/gtest.h>
 
+#include "MenuTestSupport.h"
 #include "engine/core/PlatformMisc.h"
 #include "engine/gameframework/Engine.h"
 #include "engine/runtime/GameMachine.h"
@@ -15,38 +16,25 @@ class MainMenuMap : public ::testing::Test {
  protected:
   void SetUp() override {
     FGenericPlatformMisc::ClearExitRequest();
-    M = std::make_unique<FGameMachine>();
-    Keys = std::make_shared<FScriptedInputSource>();
-    M->GetGameInstance()->SetLocalInputSource(Keys);
-    ASSERT_TRUE(M->OpenStandalone("MainMenu_Lvl"));
-    Frames(1);
+    Menu = std::make_unique<qbtest::FMenuMachine>();
+    M = Menu->M.get();
+    ASSERT_TRUE(Menu->Open("MainMenu_Lvl"));
   }
   void TearDown() override {
     FGenericPlatformMisc::ClearExitRequest();
-    M.reset();
+    Menu.reset();
   }
-  void Frames(int N) {
-    for (int i = 0; i < N; ++i) M->Tick(1.f / 60.f);
-  }
-  // A key pressed for a frame and released the next: menu actions fire on the release.
-  void Tap(const char* Key) {
-    Keys->Press(FName(Key));
-    Frames(1);
-    Keys->Release(FName(Key));
-    Frames(1);
-  }
-  AMainMenuHUD* HUD() const {
-    APlayerController* PC = M->GetWorld()->GetFirstPlayerController();
-    return PC ? Cast<AMainMenuHUD>(PC->GetHUD()) : nullptr;
-  }
+  void Frames(int N) { Menu->Frames(N); }
+  void Tap(const char* Key) { Menu->Tap(Key); }
+  AMainMenuHUD* HUD() const { return Menu->HUD<AMainMenuHUD>(); }
   UMenuWidget* Top() const { return HUD() ? HUD()->GetTopWidget() : nullptr; }
   std::string Selected() const {
     UNavigationGrid* G = Top() ? Top()->GetNavigationGrid() : nullptr;
     USelectableWidget* W = G ? G->CachedSelectedWidget.Get() : nullptr;
     return W ? W->GetName() : "none";
   }
-  std::unique_ptr<FGameMachine> M;
-  std::shared_ptr<FScriptedInputSource> Keys;
+  std::unique_ptr<qbtest::FMenuMachine> Menu;
+  FGameMachine* M = nullptr;
 };
 }  // namespace
 
@@ -101,19 +89,19 @@ TEST_F(MainMenuMap, KeysWalkTheMenusAndBack) {
 
 TEST_F(MainMenuMap, AHeldStickStepsOncePerDelay) {
   // The sticks are sampled once per 0.2 s (12 or 13 frames), resting or not.
-  Keys->SetKey("Gamepad_LeftX", 1.f);
+  Menu->Keys->SetKey("Gamepad_LeftX", 1.f);
   Frames(8);
   EXPECT_NE(Selected(), "SocialButton");  // never a step a frame
   Frames(32);
   EXPECT_EQ(Selected(), "SocialButton");
-  Keys->SetKey("Gamepad_LeftX", 0.75f);  // exactly the threshold is no deflection
+  Menu->Keys->SetKey("Gamepad_LeftX", 0.75f);  // exactly the threshold is no deflection
   Frames(30);
   EXPECT_EQ(Selected(), "SocialButton");
-  Keys->SetKey("Gamepad_LeftX", -1.f);
+  Menu->Keys->SetKey("Gamepad_LeftX", -1.f);
   Frames(16);
   EXPECT_EQ(Selected(), "CustomizeButton");
-  Keys->SetKey("Gamepad_LeftX", 0.f);
-  Keys->SetKey("Gamepad_LeftY", -1.f);  // down on a one-row menu stays on the button
+  Menu->Keys->SetKey("Gamepad_LeftX", 0.f);
+  Menu->Keys->SetKey("Gamepad_LeftY", -1.f);  // down on a one-row menu stays on the button
   Frames(30);
   EXPECT_EQ(Selected(), "CustomizeButton");
 }

@@ -2,6 +2,8 @@
 // A menu whose grid is built from a shape (widgets per column), and a local
 // player in a bare world to own it.
 #include "engine/assets/SoundWave.h"
+#include "engine/input/InputComponent.h"
+#include "engine/runtime/GameMachine.h"
 #include "engine/world/World.h"
 #include "quarbelt/menus/MenuHUD.h"
 #include "quarbelt/menus/toolkit/MenuWidget.h"
@@ -69,5 +71,37 @@ struct FLocalPlayerWorld {
     FViewport::Forget(World);
     World->CleanupWorld();
   }
+};
+}  // namespace qbtest
+
+namespace qbtest {
+// A machine on a front-end map, its player's keys scripted; frames at 60 Hz.
+struct FMenuMachine {
+  std::unique_ptr<FGameMachine> M = std::make_unique<FGameMachine>();
+  std::shared_ptr<FScriptedInputSource> Keys = std::make_shared<FScriptedInputSource>();
+  FMenuMachine() { M->GetGameInstance()->SetLocalInputSource(Keys); }
+  bool Open(const std::string& Map) {
+    if (!M->OpenStandalone(Map)) return false;
+    Frames(1);
+    return true;
+  }
+  void Frames(int N) {
+    for (int i = 0; i < N; ++i) M->Tick(1.f / 60.f);
+  }
+  // A key pressed for a frame and released the next: menu actions fire on the release.
+  void Tap(const char* Key) {
+    Keys->Press(FName(Key));
+    Frames(1);
+    Keys->Release(FName(Key));
+    Frames(1);
+  }
+  template <class T = AMenuHUD>
+  T* HUD() const {
+    UWorld* W = M->GetWorld();
+    APlayerController* PC = W ? W->GetFirstPlayerController() : nullptr;
+    return PC ? Cast<T>(PC->GetHUD()) : nullptr;
+  }
+  UMenuWidget* Top() const { return HUD() ? HUD()->GetTopWidget() : nullptr; }
+  std::string MapName() const { return M->GetWorld() ? M->GetWorld()->GetMapName().ToString() : std::string(); }
 };
 }  // namespace qbtest

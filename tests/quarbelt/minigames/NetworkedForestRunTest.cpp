@@ -6,6 +6,7 @@
 #include "content/Blueprints/ForestRunContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/minigames/Podium.h"
+#include "support/MiniGameChecks.h"
 #include "support/NetHarness.h"
 #include "support/ShortMiniGameSteps.h"
 
@@ -14,11 +15,6 @@ using qbtest::FNetHarness;
 
 AMiniGameState* MiniStateOf(FGameMachine& M) {
   return M.GetWorld() ? Cast<AMiniGameState>(M.GetWorld()->GetGameState()) : nullptr;
-}
-int32 Units(const FReward& R) {
-  int32 Sum = 0;
-  for (const FResourceCount& C : R.RewardedResourcesIds) Sum += C.Count;
-  return Sum;
 }
 size_t PlayersOn(FGameMachine& M) {
   auto* GS = MiniStateOf(M);
@@ -86,7 +82,7 @@ TEST(NetworkedForestRun, ThreeRunnersFromWaitingToResultsRankedByProgressEverywh
       if (MiniStateOf(*M)->GetGameStep() != EGameStep::FINISH || !P || P->GetDinos().size() != 3) return false;
       for (const auto& D : P->GetDinos()) {
         auto* PS = D ? D->GetPlayerState<ACustomPlayerState>() : nullptr;
-        if (!PS || Units(PS->GetIslandData().Reward) == 0) return false;
+        if (!PS || qbtest::RewardUnits(PS->GetIslandData().Reward) == 0) return false;
       }
     }
     return true;
@@ -107,7 +103,7 @@ TEST(NetworkedForestRun, ThreeRunnersFromWaitingToResultsRankedByProgressEverywh
       auto* PS = P->GetDinos()[i]->GetPlayerState<ACustomPlayerState>();
       EXPECT_LE(PS->GetPlayerScore(), Last) << i;
       Last = PS->GetPlayerScore();
-      EXPECT_EQ(Units(PS->GetIslandData().Reward), AMiniGamesGameMode::RewardTotals[i]) << i;
+      EXPECT_EQ(qbtest::RewardUnits(PS->GetIslandData().Reward), AMiniGamesGameMode::RewardTotals[i]) << i;
     }
   }
   const std::vector<EGameStep> Order{EGameStep::SETUP, EGameStep::IN_GAME, EGameStep::END_GAME, EGameStep::FINISH};
@@ -122,11 +118,5 @@ TEST(NetworkedForestRun, ThreeRunnersFromWaitingToResultsRankedByProgressEverywh
   }
 
   // Then back to the lobby (the stored mode is the arcade's).
-  EXPECT_TRUE(H.StepUntil([&] {
-    for (FGameMachine* M : All) {
-      auto* GS = M->GetWorld() ? Cast<ACustomGameState>(M->GetWorld()->GetGameState()) : nullptr;
-      if (!GS || M->GetWorld()->GetMapName() != FName("Lobby_Lvl") || GS->GetCustomPlayerStates().size() != 3) return false;
-    }
-    return true;
-  }, 900));
+  EXPECT_TRUE(H.StepUntil([&] { return qbtest::AllOnMap(All, "Lobby_Lvl", 3); }, 900));
 }

@@ -261,12 +261,13 @@ TEST_F(ForestRun, PlatformsEverybodyLeftBehindGoWithTheirHedgesAndTheTrackGrowsA
   TWeakObjectPtr<APlateformForest> First = GM->GetPlatforms().front().Get();
   auto* Hedge = W->SpawnActor<AHedgeForest>(ABP_HedgeForest::StaticClass(), FVector(2000, 0, 0), FRotator());
   First->hedgeOnPlaform.push_back(Hedge);
+  TWeakObjectPtr<AHedgeForest> HedgeRef(Hedge);  // freed with its platform
   const float NewestEnd = GM->GetPlatforms().back()->endArrow->GetComponentLocation().Y;
   // Past the first platform's end: it goes, and the track reaches further.
   Runner->SetActorLocation(FVector(100, 1500, 100));
   Frames(2);
   EXPECT_FALSE(First.IsValid());
-  EXPECT_FALSE(IsValid(Hedge));
+  EXPECT_FALSE(HedgeRef.IsValid());
   EXPECT_GE(GM->GetPlatforms().size(), 4u);
   EXPECT_GT(GM->GetPlatforms().back()->endArrow->GetComponentLocation().Y, NewestEnd);
   // Far to the side does not count as past it.
@@ -282,8 +283,9 @@ TEST_F(ForestRun, PlatformsDestroyedElsewhereAreNotReadAgain) {
   // However a platform goes, its hedges go with it.
   auto* Hedge = W->SpawnActor<AHedgeForest>(ABP_HedgeForest::StaticClass(), FVector(2000, 0, 0), FRotator());
   Platforms.back()->hedgeOnPlaform.push_back(Hedge);
+  TWeakObjectPtr<AHedgeForest> HedgeRef(Hedge);
   Platforms.back()->Destroy();
-  EXPECT_FALSE(IsValid(Hedge));
+  EXPECT_FALSE(HedgeRef.IsValid());
   Platforms.front()->Destroy();
   Frames(3);
   for (const auto& P : GM->GetPlatforms()) EXPECT_TRUE(IsValid(P.Get()));

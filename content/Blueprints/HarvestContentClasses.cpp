@@ -2,10 +2,6 @@
 
 #include "content/Blueprints/AIContentClasses.h"
 
-ABP_IslandDinoPlayerController::ABP_IslandDinoPlayerController() {
-  QRBCompanionClass = ABP_CompanionPawn::StaticClass();
-}
-
 ABP_Harvestable::ABP_Harvestable() {
   ToolTipText = "Harvest";
   HarvestTriggerZone->SetSphereRadius(120.f);
@@ -28,8 +24,6 @@ ABP_LootCrate::ABP_LootCrate() {
   SphereComponent->SetSphereRadius(80.f);
 }
 
-QB_IMPLEMENT_CLASS_NAMED(ABP_IslandDinoPlayerController, "BP_IslandDinoPlayerController", QB_PACKAGE_BLUEPRINTS,
-                         CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(ABP_Harvestable, "BP_Harvestable", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(ABP_ResourceDrop, "BP_ResourceDrop", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(ABP_ResourceDrop_Wood, "BP_ResourceDrop_Wood", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}

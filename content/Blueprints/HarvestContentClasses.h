@@ -8,12 +8,6 @@
 #include "quarbelt/island/IslandHarvestable.h"
 #include "quarbelt/island/IslandResourceContainer.h"
 
-class ABP_IslandDinoPlayerController : public AIslandDinoPlayerController {
- public:
-  QB_CLASS(ABP_IslandDinoPlayerController, AIslandDinoPlayerController)
-  ABP_IslandDinoPlayerController();
-};
-
 // A node: a rock, a tree or a crystal, in a trigger sphere, with no drop landing inside it.
 class ABP_Harvestable : public AIslandHarvestable {
  public:

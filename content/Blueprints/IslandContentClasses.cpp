@@ -1,7 +1,9 @@
 #include "content/Blueprints/IslandContentClasses.h"
 
+#include "content/Blueprints/AIContentClasses.h"
 #include "content/Blueprints/HarvestContentClasses.h"
 #include "content/Blueprints/IslandHUDContentClasses.h"
+#include "content/Blueprints/QTEContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
@@ -69,3 +71,25 @@ QB_IMPLEMENT_CLASS_NAMED(ABP_IslandBell, "BP_IslandBell", QB_PACKAGE_BLUEPRINTS,
   C.Property("RingSound", &ThisClass::RingSound, CPF_Edit);
   C.Replicated("TimesRung", &ThisClass::TimesRung);
 }
+
+ABP_IslandDinoPlayerController::ABP_IslandDinoPlayerController() {
+  QRBCompanionClass = ABP_CompanionPawn::StaticClass();  // the companion that comes to each harvest
+  SparkleNavigationCLass = ABP_SparkleNavigation::StaticClass();
+  DebugQTEWidgetClass = UWBP_ButtonMashingQTE::StaticClass();
+}
+
+void ABP_IslandDinoPlayerController::BeginPlay() {
+  // Content is loaded by now; the timeline takes its curve in BeginPlay.
+  if (!CurveFloat) CurveFloat = LoadObject<UCurveFloat>("/Game/Data/Curves/CF_NavTrail.CF_NavTrail");
+  Super::BeginPlay();
+}
+
+void ABP_SparkleNavigation::BeginPlay() {
+  if (UNiagaraComponent* FX = GetSparkleComponent(); FX && !FX->GetAsset())
+    FX->SetAsset(LoadObject<UNiagaraSystem>("/Game/Art/FX/NS_TrailSparkle.NS_TrailSparkle"));
+  Super::BeginPlay();
+}
+
+QB_IMPLEMENT_CLASS_NAMED(ABP_IslandDinoPlayerController, "BP_IslandDinoPlayerController", QB_PACKAGE_BLUEPRINTS,
+                         CLASS_None) {}
+QB_IMPLEMENT_CLASS_NAMED(ABP_SparkleNavigation, "BP_SparkleNavigation", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}

@@ -51,3 +51,22 @@ class ABP_IslandBell : public AIslandInteractible {
   TObjectPtr<USoundBase> RingSound;
   int32 TimesRung = 0;
 };
+
+#include "quarbelt/island/IslandDinoPlayerController.h"
+#include "quarbelt/island/NavigationTrail.h"
+
+// The island controller as the project dresses it: the trail's curve and
+// sparkle, and a button-mashing event for the test quick-time event.
+class ABP_IslandDinoPlayerController : public AIslandDinoPlayerController {
+ public:
+  QB_CLASS(ABP_IslandDinoPlayerController, AIslandDinoPlayerController)
+  ABP_IslandDinoPlayerController();
+  void BeginPlay() override;
+};
+
+// One sparkle of the navigation trail.
+class ABP_SparkleNavigation : public ASparkleNavigation {
+ public:
+  QB_CLASS(ABP_SparkleNavigation, ASparkleNavigation)
+  void BeginPlay() override;
+};

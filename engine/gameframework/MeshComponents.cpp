@@ -57,3 +57,9 @@ QB_IMPLEMENT_CLASS(USkeletalMeshComponent, QB_PACKAGE_ENGINE, CLASS_None) {
 QB_IMPLEMENT_CLASS(UStaticMeshComponent, QB_PACKAGE_ENGINE, CLASS_None) {
   C.Property("StaticMesh", &ThisClass::StaticMesh);
 }
+QB_IMPLEMENT_CLASS(USplineMeshComponent, QB_PACKAGE_ENGINE, CLASS_None) {
+  C.Property("StartPos", &ThisClass::StartPos);
+  C.Property("StartTangent", &ThisClass::StartTangent);
+  C.Property("EndPos", &ThisClass::EndPos);
+  C.Property("EndTangent", &ThisClass::EndTangent);
+}

@@ -56,3 +56,18 @@ class UStaticMeshComponent : public UMeshComponent {
   UStaticMesh* GetStaticMesh() const { return StaticMesh.Get(); }
   TObjectPtr<UStaticMesh> StaticMesh;
 };
+
+// A static mesh bent along one stretch of a curve: from a start to an end,
+// each with its tangent (local space).
+class USplineMeshComponent : public UStaticMeshComponent {
+ public:
+  QB_CLASS(USplineMeshComponent, UStaticMeshComponent)
+  void SetStartAndEnd(const FVector& InStartPos, const FVector& InStartTangent, const FVector& InEndPos,
+                      const FVector& InEndTangent) {
+    StartPos = InStartPos;
+    StartTangent = InStartTangent;
+    EndPos = InEndPos;
+    EndTangent = InEndTangent;
+  }
+  FVector StartPos, StartTangent, EndPos, EndTangent;
+};

@@ -45,6 +45,7 @@ AIslandDinoCharacter::AIslandDinoCharacter() {
   StunAudio->bAutoActivate = false;
   ConsumableInteratorComponent = CreateDefaultSubobject<UConsumableInteratorComponent>("ConsumableInterator");
   ConsumableInteratorComponent->SetIsReplicated(true);
+  navigationSpline = CreateDefaultSubobject<USplineComponent>("NavigationSpline");
   NavTrailMesh = NewObject<UStaticMesh>(this, nullptr, FName("NavigationTrailMesh"));
 }
 
@@ -207,6 +208,7 @@ QB_IMPLEMENT_CLASS(AIslandDinoCharacter, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("StunFXComponent", &ThisClass::StunFXComponent, CPF_Edit);
   C.Property("StunAudio", &ThisClass::StunAudio, CPF_Edit);
   C.Property("ConsumableInteratorComponent", &ThisClass::ConsumableInteratorComponent, DefaultsReadOnly);
+  C.Property("navigationSpline", &ThisClass::navigationSpline, Visible);
   C.Property("NavTrailMesh", &ThisClass::NavTrailMesh, CPF_Edit);
   C.Property("DespositSound", &ThisClass::DespositSound, DefaultsReadOnly);
   // Granting a stat modifier: server code (a consumable's behaviour, a hit), not a client's say.

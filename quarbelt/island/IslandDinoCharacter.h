@@ -9,6 +9,7 @@
 #include "engine/assets/StaticMesh.h"
 #include "engine/gameframework/CameraComponent.h"
 #include "engine/gameframework/ParticleComponents.h"
+#include "engine/world/SplineComponent.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "quarbelt/island/Consumables.h"
 #include "quarbelt/island/IslandInteractorComponent.h"
@@ -69,6 +70,9 @@ class AIslandDinoCharacter : public AQuarbeltCharacter {
   FDinoBumped OnDinoBumped;
   FDinoStuned OnDinoStuned;
 
+  // The navigation trail's points (the owner's machine fills it). Not
+  // attached: the trail stays where it was laid while the dinosaur walks.
+  TObjectPtr<USplineComponent> navigationSpline;
   TObjectPtr<UStaticMesh> NavTrailMesh;
 
  protected:

@@ -45,6 +45,7 @@ void AIslandDinoPlayerController::BeginPlay() {
     if (auto* GS = Cast<AIslandGameState>(W->GetGameState()); IsValid(GS))
       GS->OnMatchState.AddUniqueDynamic(this, &ThisClass::OnMatchStateChanged);
   RestoreGameInput();
+  SetupNavTrailTimeline();
 }
 
 void AIslandDinoPlayerController::OnPossess(APawn* InPawn) {
@@ -83,6 +84,7 @@ void AIslandDinoPlayerController::SetupInputComponent() {
   IC->BindAction(QTEInputNames::Pressure, IE_Pressed, this, &ThisClass::QTEPressurePressed);
   IC->BindAction(QTEInputNames::Pressure, IE_Released, this, &ThisClass::QTEPressureReleased);
   IC->BindAxis(QTEInputNames::GaugeAxis, this, &ThisClass::QTEGaugeAxis);
+  BindTrailAndDebugInput(*IC);
 }
 
 AIslandDinoCharacter* AIslandDinoPlayerController::GetIslandPawn() const {
@@ -394,7 +396,6 @@ QB_IMPLEMENT_CLASS(AIslandDinoPlayerController, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("CurrentQTEWdget", &ThisClass::CurrentQTEWdget, CPF_None);
   C.Replicated("CurrentHarvestingHarvestable", &ThisClass::CurrentHarvestingHarvestable);
   C.Replicated("CurrentCompanion", &ThisClass::CurrentCompanion);
-  C.Property("DebugQTEWidgetClass", &ThisClass::DebugQTEWidgetClass);
   C.Property("QRBCompanionClass", &ThisClass::QRBCompanionClass);
   C.Function("CheckClaimTask").Callable();
   C.Function("ClaimTask").Callable();
@@ -421,4 +422,5 @@ QB_IMPLEMENT_CLASS(AIslandDinoPlayerController, QB_PACKAGE_GAME, CLASS_None) {
     C.Function(Native);
   C.Function("GetCompanionController").Callable();
   C.Function("UseConsumable").Callable();
+  DescribeTrailAndDebug(C);
 }

@@ -81,18 +81,23 @@ TEST_F(IntroMap, AVideoShorterThanTheDelayEndsByItselfAndClearsTheSkipTimer) {
   ASSERT_TRUE(Menu.Open("Intro_Lvl"));
   UCinematicIntroWidget* W = Intro();
   ASSERT_NE(W, nullptr);
-  W->AddToRoot();  // read after the map is gone
   FTimerManager& Timers = Menu.M->GetWorld()->GetTimerManager();
   ASSERT_TRUE(Timers.TimerExists(W->SkipTimerHandle));
   UWorld* IntroWorld = Menu.M->GetWorld();
+  // What the widget holds when the video ends, read in its own end handler's
+  // frame: the widget goes with its map at the end of that frame.
+  bool bTimerClearedAtEnd = false, bCanSkipAtEnd = true;
+  W->CinematicMediaPlayer->OnEndReached.AddWeakLambda(W, [W, &bTimerClearedAtEnd, &bCanSkipAtEnd] {
+    bTimerClearedAtEnd = !W->SkipTimerHandle.IsValid();
+    bCanSkipAtEnd = W->CanSkip;
+  });
   Seconds(2.9f);
   EXPECT_EQ(Menu.MapName(), "Intro_Lvl");
   Seconds(0.2f);
   EXPECT_EQ(Menu.MapName(), "MainMenu_Lvl");
   EXPECT_NE(Menu.M->GetWorld(), IntroWorld);
-  EXPECT_FALSE(W->SkipTimerHandle.IsValid());
-  EXPECT_FALSE(W->CanSkip);
-  W->RemoveFromRoot();
+  EXPECT_TRUE(bTimerClearedAtEnd);
+  EXPECT_FALSE(bCanSkipAtEnd);
 }
 
 namespace {

@@ -172,14 +172,16 @@ TEST(SettingsWidget, TheListNavigatesWithoutWrappingAndLeftRightReachTheSelected
       {&USettingsWidget::NavigateUp, 0, 30, 20},
       {&USettingsWidget::NavigateLeft, 0, 25, 20},
   };
-  for (size_t i = 0; i < std::size(Steps); ++i) {
-    (Menu->*Steps[i].Op)();
-    EXPECT_EQ(Menu->IndexSelectedOption, Steps[i].Index) << "step " << i;
-    EXPECT_EQ(Menu->SelectedSetting.Get(), Menu->SettingsWidgets[size_t(Steps[i].Index)].Get()) << "step " << i;
-    EXPECT_EQ(Menu->SettingsWidgets[0]->GetIsSelected(), Steps[i].Index == 0) << "step " << i;
-    EXPECT_EQ(Menu->SettingsWidgets[1]->GetIsSelected(), Steps[i].Index == 1) << "step " << i;
-    EXPECT_FLOAT_EQ(Menu->MasterSoundVolumeSetting->ValueSlider->GetValue(), Steps[i].Master) << "step " << i;
-    EXPECT_FLOAT_EQ(Menu->MusicSoundVolumeSetting->ValueSlider->GetValue(), Steps[i].Music) << "step " << i;
+  size_t i = 0;
+  for (const FStep& Step : Steps) {
+    (Menu->*Step.Op)();
+    EXPECT_EQ(Menu->IndexSelectedOption, Step.Index) << "step " << i;
+    EXPECT_EQ(Menu->SelectedSetting.Get(), Menu->SettingsWidgets[size_t(Step.Index)].Get()) << "step " << i;
+    EXPECT_EQ(Menu->SettingsWidgets[0]->GetIsSelected(), Step.Index == 0) << "step " << i;
+    EXPECT_EQ(Menu->SettingsWidgets[1]->GetIsSelected(), Step.Index == 1) << "step " << i;
+    EXPECT_FLOAT_EQ(Menu->MasterSoundVolumeSetting->ValueSlider->GetValue(), Step.Master) << "step " << i;
+    EXPECT_FLOAT_EQ(Menu->MusicSoundVolumeSetting->ValueSlider->GetValue(), Step.Music) << "step " << i;
+    ++i;
   }
   // Validate does nothing: the grid is empty.
   qbtest::MenuLog.clear();

@@ -143,7 +143,7 @@ TEST_F(GlaglaSki, AnObstacleStunsAndSlowsTheRacerAndGoesWithItsSound) {
   ABP_SkiRacer* R = Possessed(FVector(-600, 0, 100), 600.f);
   // Sped up by four pins first, so the obstacle has something to take.
   R->SetWalkSpeed(900.f);
-  auto* Obstacle = W->SpawnActor<ABP_SkiObstacle>(nullptr, FVector(-300, 0, 0));
+  TWeakObjectPtr<ABP_SkiObstacle> Obstacle(W->SpawnActor<ABP_SkiObstacle>(nullptr, FVector(-300, 0, 0)));
   const size_t Sounds = FAudioDevice::Get().CountRecentEventsIn(W, EAudioEvent::PlayAtLocation, "S_IceCrack");
   GS->SetGameStep(EGameStep::IN_GAME);
   int Hit = -1;
@@ -152,7 +152,7 @@ TEST_F(GlaglaSki, AnObstacleStunsAndSlowsTheRacerAndGoesWithItsSound) {
     if (R->GetIsStun()) Hit = i;
   }
   ASSERT_GE(Hit, 0) << "never hit the obstacle";
-  EXPECT_FALSE(IsValid(Obstacle));
+  EXPECT_FALSE(Obstacle.IsValid());
   EXPECT_FLOAT_EQ(R->GetWalkSpeed(), 700.f);
   EXPECT_EQ(FAudioDevice::Get().CountRecentEventsIn(W, EAudioEvent::PlayAtLocation, "S_IceCrack"), Sounds + 1);
   EXPECT_EQ(W->GetActorsOfClass<AEmitter>().size(), 1u);

@@ -178,8 +178,8 @@ TEST_F(NetworkedMovement, MovesForAPawnOfAnotherConnectionAreRefusedAndMalformed
   Good.Serialize(Ar);
   std::vector<uint8> Bytes = Ar.TakeBytes();
   const float NaN = std::numeric_limits<float>::quiet_NaN();
-  // A move without input ends with its time step.
-  size_t DtAt = Bytes.size() - 4;
+  // A move without input ends with its time step, before the two bytes of the check.
+  size_t DtAt = Bytes.size() - 6;
   std::memcpy(Bytes.data() + DtAt, &NaN, 4);
   FClientMoveMessage Check;
   FArchive In(Bytes);

@@ -162,8 +162,8 @@ struct FClientMoveMessage {
 //               it had after move AckSeq, and the u16 check it said so with follows;
 //               nothing more follows
 //   Location    3 x zigzag varint, tenths of a unit (within +-MaxCoordinate)
-//   Yaw         u16 in 65536ths of a turn
-//   [Pitch, Roll] 2 x u16, not both 0
+//   Yaw         varint, 65536ths of a turn
+//   [Pitch, Roll] 2 x varint, as the yaw, not both 0
 //   [Velocity]  3 x zigzag varint, tenths of a unit per second (within +-MaxSpeed);
 //               the owner's only: the others derive it from successive locations
 //   Mode        u8 below MOVE_MAX, then the custom mode (u8) when it is MOVE_Custom

@@ -10,6 +10,9 @@
 //
 // The host's frame: the same party on the in-memory network, stepped as fast
 // as it goes; only the host's tick is timed, in processor time of its thread.
+// Frames in which the host runs its reachability pass are timed apart
+// (pass_frame_us): in this one process that pass walks every client's
+// objects as well, which a real host never holds.
 //
 // "rest": everyone stands still with the round countdown running. "play":
 // every dinosaur steers in a slow circle and rolls two seconds in every three.
@@ -40,11 +43,30 @@ constexpr float RoundSeconds = 3600.f;
 constexpr double UdpIpHeaderBytes = 28;
 const char* const Map = "DevArena_Lvl";
 
-// Framed message bytes one machine handed to its connections, by what they carry.
+// Framed message bytes one machine handed to its connections, by what they
+// carry, by kind, and the movement states split into the receiver's own and
+// the others'.
 struct FSentBytes {
   uint64 Movement = 0;
   uint64 PropsAndCalls = 0;
+  uint64 ByKind[size_t(ENetMessageKind::Count)] = {};
+  uint64 OwnStates = 0, OtherStates = 0;
 };
+
+// Splits a MoveCorrect payload into the receiver's own state (the one that
+// carries an acknowledgement) and the others'.
+void CountStates(std::span<const uint8> Payload, FSentBytes& Into) {
+  FArchive Ar(Payload);
+  FMoveStatesHeader H;
+  if (!H.Serialize(Ar)) return;
+  while (Ar.Remaining() > 0) {
+    const size_t Start = Ar.Tell();
+    FMoveStateMessage M;
+    M.ServerTimeMs = H.ServerTimeMs;
+    if (!M.SerializeEntry(Ar)) return;
+    (M.AckSeq ? Into.OwnStates : Into.OtherStates) += Ar.Tell() - Start;
+  }
+}
 
 bool IsMovement(ENetMessageKind K) { return K == ENetMessageKind::ClientMove || K == ENetMessageKind::MoveCorrect; }
 
@@ -57,7 +79,10 @@ void CountSends(UNetDriver* D, FSentBytes& Into, bool bHoldMovement) {
                                               bool bReliable) {
     const bool bMovement = IsMovement(Kind);
     if (bMovement && bHoldMovement) return;
-    (bMovement ? Into.Movement : Into.PropsAndCalls) += FNetPacketWriter::FramedSize(Payload.size());
+    const uint64 Framed = FNetPacketWriter::FramedSize(Payload.size());
+    (bMovement ? Into.Movement : Into.PropsAndCalls) += Framed;
+    if (size_t(Kind) < size_t(ENetMessageKind::Count)) Into.ByKind[size_t(Kind)] += Framed;
+    if (Kind == ENetMessageKind::MoveCorrect) CountStates(Payload, Into);
     Inner(Conn, Kind, std::move(Payload), bReliable);
   };
 }
@@ -223,6 +248,22 @@ static void BM_WirePerClient(benchmark::State& State) {
   State.counters["down_move_B/s"] = double(P.HostSent.Movement - HostBefore.Movement) * PerClient;
   State.counters["up_props_B/s"] = double(P.ClientsSent.PropsAndCalls - ClientsBefore.PropsAndCalls) * PerClient;
   State.counters["up_move_B/s"] = double(P.ClientsSent.Movement - ClientsBefore.Movement) * PerClient;
+  // Where the bytes go: each kind's framed messages, the states inside
+  // MoveCorrect, and what is neither (transport and UDP/IP headers, the
+  // transport's own acknowledgements and pings).
+  auto Split = [&](const char* Way, const FSentBytes& Now, const FSentBytes& Then, double WireTotal) {
+    double Messages = 0;
+    for (size_t k = 1; k < size_t(ENetMessageKind::Count); ++k) {
+      const double B = double(Now.ByKind[k] - Then.ByKind[k]) * PerClient;
+      Messages += B;
+      if (B > 0) State.counters[std::string(Way) + "_" + LexToString(ENetMessageKind(k)) + "_B/s"] = B;
+    }
+    State.counters[std::string(Way) + "_headers_B/s"] = WireTotal - Messages;
+  };
+  Split("down", P.HostSent, HostBefore, State.counters["down_wire_B/s"]);
+  Split("up", P.ClientsSent, ClientsBefore, State.counters["up_wire_B/s"]);
+  State.counters["down_own_state_B/s"] = double(P.HostSent.OwnStates - HostBefore.OwnStates) * PerClient;
+  State.counters["down_other_states_B/s"] = double(P.HostSent.OtherStates - HostBefore.OtherStates) * PerClient;
 }
 BENCHMARK(BM_WirePerClient)
     ->ArgNames({"players", "play", "movement"})
@@ -245,16 +286,25 @@ static void BM_HostFrame(benchmark::State& State) {
   for (int i = 0; i < 2 * 60; ++i) P.Step(Activity);
   const FSentBytes HostBefore = P.HostSent, ClientsBefore = P.ClientsSent;
   const int32 SerialisedBefore = P.Host->GetNetDriver()->GetCounters().ActorSerialisations;
-  double HostSeconds = 0;
-  int64 Frames = 0;
+  double HostSeconds = 0, PassSeconds = 0;
+  int64 Frames = 0, PassFrames = 0;
   for (auto _ : State) {
+    const uint64 PassesBefore = P.Host->GetReachabilityPasses();
     const double T = P.Step(Activity);
     State.SetIterationTime(T);
-    HostSeconds += T;
     ++Frames;
+    // The reachability pass walks every object of the process, and here the
+    // process holds every client's world too: its frames are counted apart.
+    if (P.Host->GetReachabilityPasses() != PassesBefore) {
+      PassSeconds += T;
+      ++PassFrames;
+    } else {
+      HostSeconds += T;
+    }
   }
   const double PerClient = 1.0 / (double(P.Clients.size()) * double(Frames) * Dt);
-  State.counters["budget_%"] = 100.0 * HostSeconds / double(Frames) * 60.0;
+  State.counters["budget_%"] = 100.0 * HostSeconds / double(std::max<int64>(1, Frames - PassFrames)) * 60.0;
+  State.counters["pass_frame_us"] = PassFrames ? 1e6 * PassSeconds / double(PassFrames) : 0.0;
   State.counters["down_props_B/s"] = double(P.HostSent.PropsAndCalls - HostBefore.PropsAndCalls) * PerClient;
   State.counters["down_move_B/s"] = double(P.HostSent.Movement - HostBefore.Movement) * PerClient;
   State.counters["up_props_B/s"] = double(P.ClientsSent.PropsAndCalls - ClientsBefore.PropsAndCalls) * PerClient;

@@ -65,6 +65,7 @@ class UNetConnection : public UObject {
     int32 MoveStateRepeats = 0;
     uint32 LastMoveStateMs = 0;  // when it last changed
     uint32 LastAckSent = 0;
+    uint32 LastFullAck = 0;  // owner: the acknowledgement the last whole state carried
     uint32 LastAckSentMs = 0;
     FMoveCustomState LastCustomSent;
     int32 CustomRepeats = 0;
@@ -303,6 +304,10 @@ class UNetDriver : public UNetDriverBase {
     uint8 Buttons = 0;
     bool bRest = false;  // standing still: rest frames grow it until the heartbeat sends it
     FMoveBody Result;
+    // What it had when it last went as the newest of a message, and the check sent with it.
+    bool bChecked = false;
+    uint16 Check = 0;
+    FMoveBody Checked;
   };
   struct FClientPrediction {
     uint32 NextSeq = 1;
@@ -343,6 +348,9 @@ class UNetDriver : public UNetDriverBase {
     bool bPrepared = false;
     FMoveCustomState Custom;
     uint8 OwnerFlags = 0, OthersFlags = 0;
+    // The owner's check of its newest move, and this tick's state's own.
+    uint32 CheckSeq = 0;
+    uint16 Check = 0, OwnCheck = 0;
     FArchive OwnerBody, OthersBody, CustomBody;
   };
   std::unordered_map<FNetGUID, FServerMoveState> ServerMoves;

@@ -168,6 +168,13 @@ void UNetDriver::ClientSendMoves(FNetGUID G) {
     const FPredictedMove& Q = P.Pending[i];
     Msg.Moves.push_back({Q.Seq, Q.Dt, Q.Input, Q.bJump, Q.Buttons});
   }
+  // What it had after the newest, so the server can answer "as you said".
+  FPredictedMove& Newest = P.Pending[End - 1];
+  const FMoveBody& R = Newest.Result;
+  Msg.Check = FMoveStateMessage::CoarseCheck(R.Location, R.Rotation, R.Velocity, uint8(R.Mode), R.CustomMode, R.Custom);
+  Newest.bChecked = true;
+  Newest.Check = Msg.Check;
+  Newest.Checked = R;
   FArchive Ar;
   if (!Msg.Serialize(Ar)) return;
   P.SinceSent = 0.f;
@@ -178,7 +185,15 @@ bool UNetDriver::ClientMoveState(AActor* A, UCharacterMovementComponent* M, cons
   FClientPrediction& P = Predictions[Msg.GUID];
   if (P.bHeardServer && Msg.ServerTimeMs <= P.LastServerMs) return true;  // older than what we already know
   FMoveBody Server;
-  if (Msg.bAckOnly) {
+  if (Msg.bAckOnly && Msg.RefAgeMs == 0) {
+    // As we said we had after that move: the server agrees with what we sent.
+    auto It = std::find_if(P.Pending.begin(), P.Pending.end(), [&](const FPredictedMove& Q) { return Q.Seq == Msg.AckSeq; });
+    if (It == P.Pending.end() || !It->bChecked || It->Check != Msg.Check) return true;
+    Server = It->Checked;
+    P.LastFull = Server;
+    P.LastFullMs = Msg.ServerTimeMs;
+    P.bHaveFull = true;
+  } else if (Msg.bAckOnly) {
     // Stands on the state as it has been since then: every full state since
     // is that one. Useless without one of them (it may still come, late).
     if (!P.bHaveFull || P.LastFullMs < Msg.ServerTimeMs - Msg.RefAgeMs) return true;
@@ -255,6 +270,10 @@ bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
   FServerMoveState& S = ServerMoves[Msg.GUID];
   // Only moves already run: their acknowledgement was lost, so it goes again.
   if (Msg.Moves.back().Seq <= S.LastSeq) S.bAckAgain = true;
+  if (Msg.Moves.back().Seq >= S.CheckSeq) {
+    S.CheckSeq = Msg.Moves.back().Seq;
+    S.Check = Msg.Check;
+  }
   for (const auto& Move : Msg.Moves) {
     if (Move.Seq <= S.LastSeq) continue;  // a repeat of a move already run
     // A client cannot move for more time than has passed: extra moves are
@@ -307,6 +326,7 @@ void UNetDriver::ServerPrepareMovement(AActor* A, FNetGUID G) {
   Msg.CustomMode = M->GetCustomMovementMode();
   Msg.TeleportCount = S.TeleportCount;
   S.Custom = M->GetMoveCustomState();
+  S.OwnCheck = FMoveStateMessage::CoarseCheck(Msg.Location, Msg.Rotation, Msg.Velocity, Msg.Mode, Msg.CustomMode, S.Custom);
   // The owner compares velocity and the custom values too; the others draw
   // velocity from the locations and get the custom values apart.
   Msg.Custom = S.Custom;
@@ -362,7 +382,7 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
   const uint32 Ack = bOwned ? S.LastSeq : 0;
   uint8 Flags = 0;
   uint32 RefAgeMs = 0;
-  bool bFull = false;
+  bool bFull = false, bMatch = false;
   if (bChanged || State.MoveStateRepeats > 0 || bCustomDue) {
     // Unchanged: repeat a few times in case the last one was lost, then go quiet.
     if (!bChanged && State.MoveStateRepeats > 0) --State.MoveStateRepeats;
@@ -373,6 +393,14 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
     Flags = uint8(BodyFlags | (bCustomDue ? MoveStateFlags::Custom : 0) | (Ack ? MoveStateFlags::Ack : 0));
     State.bSentMoveState = true;
     bFull = true;
+    // The owner said it had this after the move the server ran last: it
+    // hears only that, not the state. Not once a whole state acknowledged
+    // that move: the owner has let go of what it said then.
+    if (bOwned && Ack > State.LastFullAck && S.CheckSeq == Ack && S.Check == S.OwnCheck) {
+      Flags = MoveStateFlags::Ack | MoveStateFlags::AckOnly;
+      bFull = false;
+      bMatch = true;
+    }
   } else if (bOwned && ((Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) ||
                         (S.bAckAgain && Ack != 0))) {
     // Only the acknowledgement moved: a short message that the state as it
@@ -384,6 +412,7 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
     return;
   }
   if (bOwned) {
+    if (bFull) State.LastFullAck = Ack;
     State.LastAckSent = Ack;
     State.LastAckSentMs = NowMs;
     S.bAckUrgent = false;
@@ -391,7 +420,7 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
   }
   // GUID, flags, acknowledgement, then the shared body.
   const size_t Bytes = NetWire::VarUSize(G) + 1 + (Ack ? NetWire::VarUSize(Ack) : 0) + NetWire::VarUSize(RefAgeMs) +
-                       (bFull ? Body.size() + (bCustomDue ? S.CustomBody.Tell() : 0) : 0);
+                       (bMatch ? 2 : 0) + (bFull ? Body.size() + (bCustomDue ? S.CustomBody.Tell() : 0) : 0);
   if (C->MovesOut.Tell() > 0 && C->MovesOut.Tell() + Bytes > MovesMessageBudget) FlushMoves(C);
   if (C->MovesOut.Tell() == 0) {
     FMoveStatesHeader H{NowMs};
@@ -403,6 +432,7 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
   if (Ack) Out.WriteVarU(Ack);
   if (!bFull) {
     Out.WriteVarU(RefAgeMs);
+    if (bMatch) Out.WritePod(S.Check);
     return;
   }
   Out.WriteBytes(Body.data(), Body.size());

@@ -126,6 +126,14 @@ enum EStateFlags : uint8 {
   StateKnown = StateAck | StateAckOnly | (3 << StateTeleportShift) | StateCustom | StateTilt | StateVelocity,
 };
 
+// Two bytes as they are, for values that spread over the whole range (a varint would take three).
+void Raw16(FArchive& Ar, uint16& V) {
+  if (Ar.IsSaving())
+    Ar.WritePod(V);
+  else
+    V = Ar.ReadPod<uint16>();
+}
+
 int8 InputByte(float V) { return int8(FMath::Clamp(std::lround(FMath::Clamp(V, -1.f, 1.f) * 127.f), -127l, 127l)); }
 
 // A signed integer as a zigzag varint of at most 32 bits, minimal form.
@@ -241,7 +249,26 @@ bool FClientMoveMessage::Serialize(FArchive& Ar) {
     }
     Prev = &M;
   }
-  return true;
+  Raw16(Ar, Check);
+  return !Ar.IsError();
+}
+
+uint16 FMoveStateMessage::CoarseCheck(const FVector& L, const FRotator& R, const FVector& V, uint8 Mode, uint8 CustomMode,
+                                      const FMoveCustomState& Custom) {
+  // FNV-1a over the coarse values, folded to 16 bits.
+  uint32 H = 2166136261u;
+  auto Mix = [&H](int64 X) {
+    for (int i = 0; i < 8; ++i, X >>= 8) H = (H ^ uint32(X & 0xFF)) * 16777619u;
+  };
+  auto Round = [](double X) { return std::isfinite(X) ? int64(std::llround(FMath::Clamp(X, -1e12, 1e12))) : int64(1) << 62; };
+  auto Turn = [&](float Deg) { return std::isfinite(Deg) ? Round(double(FMath::UnwindDegrees(Deg)) * (1024.0 / 360.0)) & 1023 : -1; };
+  for (float X : {L.X, L.Y, L.Z, V.X, V.Y, V.Z}) Mix(Round(X));
+  for (float A : {R.Pitch, R.Yaw, R.Roll}) Mix(Turn(A));
+  Mix(Mode);
+  Mix(CustomMode);
+  Mix(Custom.Num);
+  for (uint8 i = 0; i < Custom.Num && i < FMoveCustomState::MaxValues; ++i) Mix(Round(double(Custom.Values[i]) * 100.0));
+  return uint16((H >> 16) ^ (H & 0xFFFF));
 }
 
 void FMoveStateMessage::Quantize() {
@@ -289,7 +316,8 @@ bool FMoveStateMessage::SerializeAfterGUID(FArchive& Ar) {
   }
   if (bAckOnly) {
     NetSerializeVarU(Ar, RefAgeMs);
-    const bool bBad = !(Flags & StateAck) || RefAgeMs == 0 || RefAgeMs > ServerTimeMs || (Flags & ~(StateAck | StateAckOnly));
+    if (RefAgeMs == 0) Raw16(Ar, Check);
+    const bool bBad = !(Flags & StateAck) || RefAgeMs > ServerTimeMs || (Flags & ~(StateAck | StateAckOnly));
     return bBad ? Fail() : !Ar.IsError();
   }
   return SerializeBody(Ar, Flags);

@@ -126,6 +126,7 @@ struct FTravelMessage {
 //               bits 2-3 input: 0 none, 1 as the move before (which had one), 2 new; bits 4-7 buttons
 //     [Dt]      float32 seconds in (0, MaxMoveDelta], unless bit 1
 //     [Input]   3 x int8 in -127..127 (x/127), length at most 1, when the input code is 2
+//   Check       u16: FMoveStateMessage::CoarseCheck of what the owner had after the last move
 // Each move has one encoding: a repeat of the move before must be written as one.
 struct FClientMoveMessage {
   static constexpr uint32 MaxMoves = 8;
@@ -139,6 +140,7 @@ struct FClientMoveMessage {
   };
   FNetGUID GUID = 0;
   std::vector<FMove> Moves;
+  uint16 Check = 0;
   // Refuses empty or oversized lists, sequences that do not rise, time steps
   // outside (0, MaxMoveDelta] and inputs longer than one. Inputs are written
   // as QuantizeInput gives them.
@@ -155,11 +157,13 @@ struct FClientMoveMessage {
 //               bits 2-3 teleport count (mod 4); bit 4 custom values follow;
 //               bit 5 pitch and roll follow (else both 0); bit 6 velocity follows
 //   [AckSeq]    varint >= 1: to the owner, the last of its moves the server ran
-//   [RefAge]    varint >= 1, acknowledgement only: the state still holds as it has been
-//               since RefAge ms before ServerTime; nothing more follows
+//   [RefAge]    varint, acknowledgement only: >= 1, the state still holds as it has been
+//               since RefAge ms before ServerTime; 0, the state is what the owner said
+//               it had after move AckSeq, and the u16 check it said so with follows;
+//               nothing more follows
 //   Location    3 x zigzag varint, tenths of a unit (within +-MaxCoordinate)
-//   Yaw         u16 in 65536ths of a turn
-//   [Pitch, Roll] 2 x u16, not both 0
+//   Yaw         varint, 65536ths of a turn
+//   [Pitch, Roll] 2 x varint, as the yaw, not both 0
 //   [Velocity]  3 x zigzag varint, tenths of a unit per second (within +-MaxSpeed);
 //               the owner's only: the others derive it from successive locations
 //   Mode        u8 below MOVE_MAX, then the custom mode (u8) when it is MOVE_Custom
@@ -173,7 +177,8 @@ struct FMoveStateMessage {
   uint32 ServerTimeMs = 0;
   uint32 AckSeq = 0;
   bool bAckOnly = false;
-  uint32 RefAgeMs = 0;
+  uint32 RefAgeMs = 0;  // 0 with bAckOnly: as the owner predicted, see Check
+  uint16 Check = 0;
   uint8 TeleportCount = 0;
   FVector Location;
   FRotator Rotation;
@@ -195,6 +200,13 @@ struct FMoveStateMessage {
   bool SerializeCustom(FArchive& Ar);
   // The state as it arrives after the trip (the sender compares states by it).
   void Quantize();
+  // What the owner says it had after a move, in 16 bits: location and
+  // velocity in whole units, angles in 1024ths of a turn, custom values in
+  // hundredths, and the modes. The server answers "as you said" when its own
+  // state gives the same check, which means the two agree to about the
+  // tolerance the owner corrects by; otherwise it sends the state.
+  static uint16 CoarseCheck(const FVector& Location, const FRotator& Rotation, const FVector& Velocity, uint8 Mode,
+                            uint8 CustomMode, const FMoveCustomState& Custom);
 
  private:
   bool SerializeAfterGUID(FArchive& Ar);

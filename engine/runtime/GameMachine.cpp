@@ -291,6 +291,7 @@ void FGameMachine::Tick(float DeltaSeconds, uint32 MaxNetWaitMs) {
   SinceReachabilityPass += DeltaSeconds;
   if (SinceReachabilityPass >= GarbageCollectionInterval || GetWorld() != Before) {
     SinceReachabilityPass = 0.f;
+    ++ReachabilityPasses;
     FUObjectArray::Get().CollectUnreachable();
   } else {
     FUObjectArray::Get().CollectGarbage();

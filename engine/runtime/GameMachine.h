@@ -46,6 +46,8 @@ class FGameMachine {
   void Tick(float DeltaSeconds, uint32 MaxNetWaitMs = 0);
   // Seconds of this machine's time between reachability passes.
   static constexpr float GarbageCollectionInterval = 1.f;
+  // How many reachability passes this machine has run (benchmarks time its frames apart).
+  uint64 GetReachabilityPasses() const { return ReachabilityPasses; }
   void Shutdown(const std::string& Reason = "shutting down");
 
   UGameInstance* GetGameInstance() const { return GameInstance.Get(); }
@@ -85,6 +87,7 @@ class FGameMachine {
   std::string PendingClientMap;  // client: a map to load at the end of this frame
   bool bShutDown = false;
   float SinceReachabilityPass = 0.f;
+  uint64 ReachabilityPasses = 0;
   int32 KnownMaxPlayers = 0;  // kept across a travel, while no game mode exists
   std::string Error;
   std::function<std::unique_ptr<INetTransport>()> MakeTransport;

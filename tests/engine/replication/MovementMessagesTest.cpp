@@ -31,6 +31,7 @@ std::vector<uint8> RawEncode(const FClientMoveMessage& Msg) {
       for (float V : {In.X, In.Y, In.Z}) Raw.WritePod(int8(std::clamp(std::lround(V * 127.f), -128l, 127l)));
     Prev = &M;
   }
+  Raw.WritePod(Msg.Check);
   return Raw.TakeBytes();
 }
 bool Decodes(const std::vector<uint8>& Bytes, FClientMoveMessage& Out) {
@@ -122,8 +123,8 @@ TEST(MovementMessages, RepeatedMovesCostABitEachAndButtonsTravel) {
   Walk.Moves.back().Buttons = 0;  // released on the last one
   Walk.Moves.back().bJump = true;
   std::vector<uint8> Bytes = Encode(Walk);
-  // The first move in full, each repeat a sequence step and a flags byte.
-  EXPECT_LE(Bytes.size(), 3u + 9u + (FClientMoveMessage::MaxMoves - 1) * 2u);
+  // The first move in full, each repeat a sequence step and a flags byte, then the check.
+  EXPECT_LE(Bytes.size(), 3u + 9u + (FClientMoveMessage::MaxMoves - 1) * 2u + 2u);
   FClientMoveMessage Back;
   ASSERT_TRUE(Decodes(Bytes, Back));
   ASSERT_EQ(Back.Moves.size(), Walk.Moves.size());
@@ -161,10 +162,11 @@ TEST(MovementMessages, InputsTravelAsBytesNeverLongerThanOne) {
 }
 
 TEST(MovementMessages, MovesNotInTheirOneEncodingAreRefused) {
-  // GUID 7, one or two moves written byte by byte: sequence, flags, time step, input.
+  // GUID 7, one or two moves written byte by byte: sequence, flags, time step, input; then the check.
   auto Raw = [](std::initializer_list<uint8> Moves, uint8 Count = 1) {
     std::vector<uint8> B{7, Count};
     B.insert(B.end(), Moves);
+    B.insert(B.end(), {0x34, 0x12});
     return B;
   };
   const uint8 Dt[4] = {0x89, 0x88, 0x88, 0x3C};  // 1/60 as a float
@@ -182,7 +184,8 @@ TEST(MovementMessages, MovesNotInTheirOneEncodingAreRefused) {
       {"a new input equal to the one before",
        Raw({1, 0x08, Dt[0], Dt[1], Dt[2], Dt[3], 127, 0, 0, 1, 0x0A, 127, 0, 0}, 2)},
       {"an input as before after none", Raw({1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3], 1, 0x06}, 2)},
-      {"no GUID", {0, 1, 1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3]}},
+      {"no GUID", {0, 1, 1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3], 0, 0}},
+      {"no check", {7, 1, 1, 0x00, Dt[0], Dt[1], Dt[2], Dt[3]}},
   };
   for (const FCase& C : Cases) {
     FClientMoveMessage Out;
@@ -333,15 +336,24 @@ TEST(MovementMessages, MalformedStatesAreRefused) {
     FMoveStateMessage Out;
     EXPECT_FALSE(Decodes(C.Bytes, Out)) << C.Name;
   }
-  // Acknowledgements that stand on nothing.
+  // Acknowledgements that stand on nothing: a reference older than the
+  // server's clock, an "as you said" without its check.
   FMoveStateMessage Ack = State();
   Ack.AckSeq = 5;
   Ack.bAckOnly = true;
-  for (uint32 Age : {0u, Ack.ServerTimeMs + 1}) {
-    Ack.RefAgeMs = Age;
-    FArchive Ar;
-    Ack.Serialize(Ar);
-    FMoveStateMessage Out;
-    EXPECT_FALSE(Decodes(Ar.GetBytes(), Out)) << Age;
-  }
+  Ack.RefAgeMs = Ack.ServerTimeMs + 1;
+  FArchive Ar;
+  Ack.Serialize(Ar);
+  FMoveStateMessage Out;
+  EXPECT_FALSE(Decodes(Ar.GetBytes(), Out));
+  Ack.RefAgeMs = 0;
+  Ack.Check = 0xBEEF;
+  FArchive Said;
+  Ack.Serialize(Said);
+  std::vector<uint8> Bytes = Said.GetBytes();
+  ASSERT_TRUE(Decodes(Bytes, Out));
+  EXPECT_EQ(Out.Check, 0xBEEF);
+  EXPECT_EQ(Out.RefAgeMs, 0u);
+  Bytes.pop_back();
+  EXPECT_FALSE(Decodes(Bytes, Out));
 }

@@ -178,8 +178,8 @@ TEST_F(NetworkedMovement, MovesForAPawnOfAnotherConnectionAreRefusedAndMalformed
   Good.Serialize(Ar);
   std::vector<uint8> Bytes = Ar.TakeBytes();
   const float NaN = std::numeric_limits<float>::quiet_NaN();
-  // A move without input ends with its time step.
-  size_t DtAt = Bytes.size() - 4;
+  // A move without input ends with its time step, before the two bytes of the check.
+  size_t DtAt = Bytes.size() - 6;
   std::memcpy(Bytes.data() + DtAt, &NaN, 4);
   FClientMoveMessage Check;
   FArchive In(Bytes);
@@ -410,4 +410,53 @@ TEST_F(NetworkedMovement, AnotherPlayersDinosaurIsDrawnOnTheServersPathOverABadL
     H.Step(120);
     EXPECT_TRUE(Seen->GetActorLocation().Equals(Server->GetActorLocation(), 0.1f)) << L.Name();
   }
+}
+
+// The owner's own state comes back as "as you said" while the server agrees
+// with the check its moves carry, over a bad link too; a change only the
+// server made still reaches it whole.
+TEST_F(NetworkedMovement, AnOwnerTheServerAgreesWithHearsAsYouSaidAndStillTakesTheServersChanges) {
+  FGameMachine* A = Join("Ann");
+  H.Step(60);
+  ACharacter* Mine = PawnOf(*A);
+  ACharacter* Server = ServerCopy(*A);
+  ASSERT_TRUE(Mine && Server);
+  const FNetGUID G = A->GetNetDriver()->GetGUID(Mine);
+  int Said = 0, Whole = 0;
+  UNetDriver* D = H.Host->GetNetDriver();
+  auto Inner = D->SendHook;
+  D->SendHook = [&](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable) {
+    if (Kind == ENetMessageKind::MoveCorrect) {
+      FArchive Ar(Payload);
+      FMoveStatesHeader Hd;
+      Hd.Serialize(Ar);
+      for (FMoveStateMessage M; Ar.Remaining() > 0;) {
+        M.ServerTimeMs = Hd.ServerTimeMs;
+        if (!M.SerializeEntry(Ar)) break;
+        if (M.GUID == G && M.bAckOnly && M.RefAgeMs == 0) ++Said;
+        if (M.GUID == G && !M.bAckOnly) ++Whole;
+      }
+    }
+    Inner(Conn, Kind, std::move(Payload), bReliable);
+  };
+  H.Net.SetConditions({.Latency = 0.05f, .Jitter = 0.01f, .Loss = 0.05f, .Duplicate = 0.05f, .Reorder = 0.05f});
+  const int32 Replays = A->GetNetDriver()->GetCounters().MoveReplays;
+  for (int i = 0; i < 180; ++i) {
+    const float Angle = float(i) * 0.03f;
+    Mine->AddMovementInput(FVector(std::cos(Angle), std::sin(Angle), 0));
+    H.Step();
+  }
+  H.Step(60);
+  EXPECT_GT(Said, 3 * Whole) << Said << " said, " << Whole << " whole";
+  // Jitter may bunch moves past the time the server lets a client spend: one correction at most.
+  EXPECT_LE(A->GetNetDriver()->GetCounters().MoveReplays - Replays, 1);
+  EXPECT_TRUE(Mine->GetActorLocation().Equals(Server->GetActorLocation(), 1.f));
+
+  // The server puts it elsewhere: what the owner said no longer holds.
+  const FVector There = Server->GetActorLocation() + FVector(300, 0, 0);
+  Server->SetActorLocation(There);
+  const int WholeBefore = Whole;
+  EXPECT_TRUE(H.StepUntil([&] { return Mine->GetActorLocation().Equals(There, 1.f); }, 120));
+  EXPECT_GT(Whole, WholeBefore);
+  D->SendHook = Inner;
 }

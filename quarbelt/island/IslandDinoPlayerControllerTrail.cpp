@@ -55,8 +55,10 @@ void AIslandDinoPlayerController::BindTrailAndDebugInput(UInputComponent& IC) {
                                                             {"ShowPathForest", eNavRefPoint::FOREST},
                                                             {"ShowPathIce", eNavRefPoint::ICE},
                                                             {"ShowPathVolcano", eNavRefPoint::VOLCANO}};
-  for (const auto& [Action, RefPoint] : TrailKeys)
+  for (const auto& [Action, Point] : TrailKeys) {
+    const eNavRefPoint RefPoint = Point;  // a structured binding cannot be captured by every compiler
     IC.BindActionLambda(FName(Action), IE_Pressed, this, [this, RefPoint] { ShowNavigationTrail(RefPoint); });
+  }
   IC.BindAction("DebugGame1", IE_Pressed, this, &ThisClass::DebugGame1);
   IC.BindAction("DebugGame2", IE_Pressed, this, &ThisClass::DebugGame2);
   IC.BindAction("DebugGame3", IE_Pressed, this, &ThisClass::DebugGame3);

@@ -31,7 +31,7 @@ void UIslandInteractorComponent::BeginPlay() {
 void UIslandInteractorComponent::OnOverlapBegin(UPrimitiveComponent*, AActor* OtherActor, UPrimitiveComponent*, int32,
                                                 bool, const FHitResult&) {
   if (auto* I = Cast<AIslandInteractible>(OtherActor);
-      I && std::find(InRangeInteractibles.begin(), InRangeInteractibles.end(), I) == InRangeInteractibles.end())
+      I && std::none_of(InRangeInteractibles.begin(), InRangeInteractibles.end(), [I](const auto& P) { return P.Get() == I; }))
     InRangeInteractibles.emplace_back(I);
   UpdateNearestInRangeInteractible();
 }
@@ -79,7 +79,7 @@ void UIslandInteractorComponent::ApplyInfoToNearestInteractible_Implementation(T
 }
 
 bool UIslandInteractorComponent::IsInReach(const AIslandInteractible* I) const {
-  if (!IsValid(I) || std::find(InRangeInteractibles.begin(), InRangeInteractibles.end(), I) == InRangeInteractibles.end())
+  if (!IsValid(I) || std::none_of(InRangeInteractibles.begin(), InRangeInteractibles.end(), [I](const auto& P) { return P.Get() == I; }))
     return false;
   const UPrimitiveComponent* Zone = TriggerZone.Get();
   return IsValid(Zone) && Zone->IsOverlappingActor(I);

@@ -129,8 +129,9 @@ TEST_F(Harvest, EachNodeIsWonAtTheKeysItsDropIsPickedUpAndStoredInTheContainer) 
 
     StandBy(Drop, FVector(0, 0, 0));
     ASSERT_EQ(Dino->GetInteractorComp()->GetNearestInteractible(), Drop);
+    TWeakObjectPtr<AIslandResourceDrop> DropRef(Drop);  // a picked-up drop is freed
     Tap("E");
-    EXPECT_FALSE(IsValid(Drop));
+    EXPECT_FALSE(DropRef.IsValid());
     ASSERT_EQ(Player()->GetCarriedResource(), std::vector<std::string>{C.ResourceId});
 
     StandBy(Container);

@@ -235,13 +235,14 @@ TEST_F(NetworkedHarvest, WhatAClientForgesChangesNothing) {
 TEST_F(NetworkedHarvest, TwoPlayersOnANodeWithOneHarvestLeftGetOneDropBetweenThem) {
   auto* WoodOnHost = Host.Named<AIslandHarvestable>("Harvestable_Wood");
   WoodOnHost->remainingHarvestCount = 1;
+  TWeakObjectPtr<AIslandHarvestable> WoodRef(WoodOnHost);  // a node with nothing left is freed
   ASSERT_TRUE(BothReach("Harvestable_Wood", "Harvestable_Wood", FVector(-160, 0, 0), FVector(160, 0, 0)));
   H.Step(10);
   TapBoth("E");
   ASSERT_TRUE(H.StepUntil([&] { return AnnsServerPC->bIsHarvesting && Host.PC->bIsHarvesting; }, 120));
   ASSERT_TRUE(PlayBoth());
   EXPECT_TRUE(Ann.M->IsConnected());
-  EXPECT_FALSE(IsValid(WoodOnHost));
+  EXPECT_FALSE(WoodRef.IsValid());
   EXPECT_EQ(DropsOn(*H.Host).size(), 1u);
   ASSERT_TRUE(H.StepUntil([&] { return !Ann.Named("Harvestable_Wood"); }, 120)) << "gone on the client too";
   EXPECT_EQ(DropsOn(*Ann.M).size(), 1u);

@@ -57,7 +57,5 @@ class UFloatingPawnMovement : public UActorComponent {
   float HeightAboveNav = 0.f;
   FMoveInterpolator Received;
   // The server's clock as the fastest recent state tells it: (local time, offset).
-  std::deque<std::pair<double, double>> ClockSamples;
-  double ServerClockOffset = 0.0;
-  bool bHaveServerClock = false;
+  FServerClock ServerClock;
 };

@@ -16,9 +16,6 @@ namespace {
 constexpr float MovedDistance = 0.05f;
 constexpr float MovedAngle = 0.05f;
 constexpr float MovedSpeed = 0.1f;
-constexpr double ClockWindow = 2.0;
-constexpr double ClockSlew = 0.1;
-constexpr double ClockSnap = 0.25;
 
 float SendIntervalOf(const AActor* A) {
   const float Rate = A && A->NetUpdateFrequency > 0.f ? A->NetUpdateFrequency : 20.f;
@@ -42,10 +39,7 @@ void UFloatingPawnMovement::OnRep_ReplicatedMove() {
   UWorld* W = GetWorld();
   if (!W || GetOwnerRole() != ENetRole::SimulatedProxy) return;
   const double LocalTime = W->GetTimeSeconds();
-  const double Offset = double(ReplicatedMove.ServerTime) - LocalTime;
-  ClockSamples.emplace_back(LocalTime, Offset);
-  if (!bHaveServerClock) ServerClockOffset = Offset;
-  bHaveServerClock = true;
+  ServerClock.AddSample(LocalTime, double(ReplicatedMove.ServerTime));
   FMoveSnapshot S;
   S.Time = ReplicatedMove.ServerTime;
   S.Location = ReplicatedMove.Location;
@@ -58,17 +52,10 @@ void UFloatingPawnMovement::OnRep_ReplicatedMove() {
 void UFloatingPawnMovement::DrawReplicatedMove(float DeltaTime) {
   AActor* A = GetOwner();
   UWorld* W = GetWorld();
-  if (!A || !W || !bHaveServerClock) return;
+  if (!A || !W || !ServerClock.HasClock()) return;
   const double LocalTime = W->GetTimeSeconds();
-  while (!ClockSamples.empty() && ClockSamples.front().first < LocalTime - ClockWindow) ClockSamples.pop_front();
-  if (!ClockSamples.empty()) {
-    double Target = ClockSamples.front().second;
-    for (const auto& Sample : ClockSamples) Target = FMath::Max(Target, Sample.second);
-    const double Error = Target - ServerClockOffset;
-    const double Slew = ClockSlew * double(FMath::Max(0.f, DeltaTime));
-    ServerClockOffset = FMath::Abs(Error) > ClockSnap ? Target : ServerClockOffset + FMath::Clamp(Error, -Slew, Slew);
-  }
-  const double DrawTime = LocalTime + ServerClockOffset - 2.0 * SendIntervalOf(A);
+  ServerClock.Advance(LocalTime, DeltaTime);
+  const double DrawTime = LocalTime + ServerClock.GetOffset() - 2.0 * SendIntervalOf(A);
   FMoveSample Drawn;
   if (!Received.Sample(DrawTime, Drawn)) return;
   A->SetActorLocationAndRotation(Drawn.Location, Drawn.Rotation);

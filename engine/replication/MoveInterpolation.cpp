@@ -47,3 +47,26 @@ bool FMoveInterpolator::Sample(double T, FMoveSample& Out) const {
 void FMoveInterpolator::Trim(double T) {
   while (Buffer.size() > 1 && Buffer[1].Time <= T) Buffer.pop_front();
 }
+
+void FServerClock::AddSample(double LocalTime, double ServerTime) {
+  const double SampleOffset = ServerTime - LocalTime;
+  if (!Samples.empty() && Samples.back().first == LocalTime)
+    Samples.back().second = FMath::Max(Samples.back().second, SampleOffset);
+  else
+    Samples.emplace_back(LocalTime, SampleOffset);
+  if (!bHaveClock) Offset = SampleOffset;
+  bHaveClock = true;
+}
+
+void FServerClock::Advance(double LocalTime, float DeltaSeconds) {
+  while (!Samples.empty() && Samples.front().first < LocalTime - Window) Samples.pop_front();
+  if (Samples.empty()) return;
+  double Target = Samples.front().second;
+  for (const auto& [At, SampleOffset] : Samples) Target = FMath::Max(Target, SampleOffset);
+  const double Error = Target - Offset;
+  const double Step = Slew * double(FMath::Max(0.f, DeltaSeconds));
+  if (FMath::Abs(Error) > Snap)
+    Offset = Target;
+  else if (FMath::Abs(Error) > Deadband)
+    Offset += FMath::Clamp(Error, -Step, Step);
+}

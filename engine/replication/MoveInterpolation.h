@@ -26,6 +26,29 @@ struct FMoveSample {
   FVector Velocity;
 };
 
+// The server's clock as a client estimates it from time-stamped states: the
+// offset to the local clock that the fastest recent state tells, followed at
+// most Slew seconds per second and snapped to when it is more than Snap off.
+class FServerClock {
+ public:
+  explicit FServerClock(double InDeadband = 0.0) : Deadband(InDeadband) {}
+  double Window = 2.0;
+  double Slew = 0.1;
+  double Snap = 0.25;
+  double Deadband = 0.0;  // smaller errors are left alone
+
+  void AddSample(double LocalTime, double ServerTime);
+  // Drops samples older than the window and moves the offset towards them.
+  void Advance(double LocalTime, float DeltaSeconds);
+  bool HasClock() const { return bHaveClock; }
+  double GetOffset() const { return Offset; }
+
+ private:
+  std::deque<std::pair<double, double>> Samples;  // (local time, offset)
+  double Offset = 0.0;
+  bool bHaveClock = false;
+};
+
 class FMoveInterpolator {
  public:
   static constexpr size_t Capacity = 32;

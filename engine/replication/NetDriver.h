@@ -185,7 +185,7 @@ class UNetDriver : public UNetDriverBase {
   // Seconds of game time this driver has run (a server stamps its states with it).
   double GetNetTime() const { return NetClock; }
   // Client: the server time at which remote characters are drawn this frame.
-  double GetRemoteDrawTime() const { return NetClock + ServerClockOffset - InterpolationDelay; }
+  double GetRemoteDrawTime() const { return NetClock + ServerClock.GetOffset() - InterpolationDelay; }
 
   // The object-reference codec for one connection.
   class FRefCodec;
@@ -367,9 +367,7 @@ class UNetDriver : public UNetDriverBase {
   // second says, and what is drawn by, which follows it at a slightly
   // faster or slower pace so the drawing never jumps.
   double NetClock = 0.0;
-  std::deque<std::pair<double, double>> ClockSamples;  // (client time, offset)
-  double ServerClockOffset = 0.0;
-  bool bHaveServerClock = false;
+  FServerClock ServerClock{0.005};  // a few ms of error are left alone: no creep from jitter
   uint64 MoveFrame = 0;
   bool bMoveSendTick = false;
   double LastMoveSendTick = -1.0;

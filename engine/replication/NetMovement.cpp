@@ -26,14 +26,6 @@ constexpr uint32 RestAckIntervalMs = 500;
 constexpr uint32 CustomIntervalMs = 250;
 // A MoveCorrect message stays within one unreliable datagram, framing included.
 constexpr size_t MovesMessageBudget = NetWire::MaxUnreliablePacketBytes - NetWire::MaxHeaderBytes;
-// The server clock as the fastest state of this long says; the drawing
-// follows it at most this much faster or slower than real time, unless it is
-// this far off, and not at all for less than a few milliseconds.
-constexpr double ClockWindow = 2.0;
-constexpr double ClockSlew = 0.1;
-constexpr double ClockSnap = 0.25;
-constexpr double ClockDeadband = 0.005;
-
 UCharacterMovementComponent* MovementOf(AActor* A) {
   auto* Ch = Cast<ACharacter>(A);
   return Ch ? Ch->GetCharacterMovement() : nullptr;
@@ -459,13 +451,7 @@ bool UNetDriver::HandleMoveState(FArchive& Ar) {
     if (!Msg.SerializeEntry(Ar) || MoveStatesScratch.size() > MaxStatesPerMessage) return false;
   }
   // The server's clock as these states tell it.
-  const double Offset = double(H.ServerTimeMs) / 1000.0 - NetClock;
-  if (!ClockSamples.empty() && ClockSamples.back().first == NetClock)
-    ClockSamples.back().second = FMath::Max(ClockSamples.back().second, Offset);
-  else
-    ClockSamples.emplace_back(NetClock, Offset);
-  if (!bHaveServerClock) ServerClockOffset = Offset;
-  bHaveServerClock = true;
+  ServerClock.AddSample(NetClock, double(H.ServerTimeMs) / 1000.0);
   for (const FMoveStateMessage& Msg : MoveStatesScratch) ApplyMoveState(Msg);
   return true;
 }
@@ -498,17 +484,7 @@ void UNetDriver::ApplyMoveState(const FMoveStateMessage& Msg) {
 void UNetDriver::ClientDrawRemoteMovement(float Dt) {
   if (!std::isfinite(Dt) || Dt < 0.f) Dt = 0.f;
   NetClock += Dt;
-  while (!ClockSamples.empty() && ClockSamples.front().first < NetClock - ClockWindow) ClockSamples.pop_front();
-  if (!ClockSamples.empty()) {
-    double Target = ClockSamples.front().second;
-    for (const auto& [At, Offset] : ClockSamples) Target = FMath::Max(Target, Offset);
-    const double Error = Target - ServerClockOffset;
-    const double Slew = ClockSlew * double(Dt);
-    if (FMath::Abs(Error) > ClockSnap)
-      ServerClockOffset = Target;
-    else if (FMath::Abs(Error) > ClockDeadband)
-      ServerClockOffset += FMath::Clamp(Error, -Slew, Slew);
-  }
+  ServerClock.Advance(NetClock, Dt);
   const double T = GetRemoteDrawTime();
   for (auto It = RemoteMoves.begin(); It != RemoteMoves.end();) {
     AActor* A = FindActorByGUID(It->first);

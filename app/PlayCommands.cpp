@@ -111,9 +111,13 @@ FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
   S->Menu->add_option("--name", S->MenuOpts.Name, "your player name (saved in your profile)");
   auto* Keys = S->Menu->add_option("--keys", S->MenuOpts.Keys,
                                    "keys to press, e.g. \"Enter Left Enter until:listed Left Down Enter\" "
-                                   "(also wait:SECONDS, until:list)");
+                                   "(also wait:SECONDS, until:list, until:map:MAP, until:players:N)");
+  auto* KeysFile = S->Menu->add_option("--keys-file", S->MenuOpts.KeysFile,
+                                       "the same script from a file; \"#\" starts a comment to the end of the line");
   auto* Terminal = S->Menu->add_flag("--terminal", S->MenuOpts.bTerminal, "read keys from the terminal");
   Keys->excludes(Terminal);
+  KeysFile->excludes(Terminal);
+  KeysFile->excludes(Keys);
   AddRunLimit(S->Menu, S->Frames, S->Seconds);
   S->Menu->add_flag("--verbose", S->bVerbose, "show the engine's log");
 

@@ -24,9 +24,9 @@ std::string Quoted(const std::string& S) {
   }
   return "\"" + qb::EscapeControls(Inner) + "\"";
 }
+}  // namespace
 
-// Everything in it came from another machine.
-std::string Describe(const FPlayerProfil& P) {
+std::string DescribeProfile(const FPlayerProfil& P) {
   const FSkinPlayerDTO& S = P.SkinProfile;
   std::string Out = Quoted(P.Pseudo) + " wears " + qb::EscapeControls(S.BodySkinId) + ", " +
                     qb::EscapeControls(S.HeadSkinId);
@@ -34,7 +34,6 @@ std::string Describe(const FPlayerProfil& P) {
   if (!S.BodyAccessoryId.empty()) Out += ", " + qb::EscapeControls(S.BodyAccessoryId);
   return Out;
 }
-}  // namespace
 
 void FCountdownWatch::Reset() {
   bRunning = false;
@@ -106,7 +105,7 @@ void FSessionReport::ReportPlayers(ACustomGameState* GS) {
   if (!Own) return;  // until then we could not tell ourselves apart
   for (ACustomPlayerState* PS : GS->GetCustomPlayerStates()) {
     if (PS == Own || PS->GetPlayerProfil().Pseudo.empty()) continue;
-    std::string Line = Describe(PS->GetPlayerProfil());
+    std::string Line = DescribeProfile(PS->GetPlayerProfil());
     std::string& Last = Players[PS->GetPlayerId()];
     if (Last == Line) continue;
     Last = Line;

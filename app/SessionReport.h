@@ -12,8 +12,13 @@
 #include "engine/core/ObjectPtr.h"
 
 class ACustomGameState;
+struct FPlayerProfil;
 class FGameMachine;
 class UWorld;
+
+// A player's name and skins as a line; anything in it may come from another
+// machine or the user's files, so nothing in it can draw on the terminal.
+std::string DescribeProfile(const FPlayerProfil& Profile);
 
 // Turns the countdown's values into the lines a person wants: each whole
 // second once, on the way down, then how it stopped.

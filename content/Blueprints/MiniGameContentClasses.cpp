@@ -11,6 +11,7 @@ ABP_DodoCatchGameMode::ABP_DodoCatchGameMode() {
   DefaultPawnClass = AQuarbeltCharacter::StaticClass();
   HUDClass = ABP_MiniGameHUD::StaticClass();
   PartyPlayerMax = 4;
+  bScoresComputedOnServer = true;  // the dodo's catch zone scores on the server
 }
 
 void ABP_DodoCatchController::SetupInputComponent() {

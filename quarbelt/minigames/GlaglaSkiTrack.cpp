@@ -123,7 +123,10 @@ void AGlaglaSki_FinishingLine::ServerEndMiniGame_Implementation() {
 
 // ---- the game mode ------------------------------------------------------------------------
 
-AGlaglaSki_GM::AGlaglaSki_GM() { PrimaryActorTick.bCanEverTick = true; }
+AGlaglaSki_GM::AGlaglaSki_GM() {
+  PrimaryActorTick.bCanEverTick = true;
+  bScoresComputedOnServer = true;  // the places along the track
+}
 
 void AGlaglaSki_GM::BeginPlay() {
   Super::BeginPlay();

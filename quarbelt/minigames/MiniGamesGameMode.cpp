@@ -170,6 +170,7 @@ QB_IMPLEMENT_CLASS(AMiniGamesGameMode, QB_PACKAGE_GAME, CLASS_None) {
   C.Property("resultTimer", &ThisClass::resultTimer, Defaults);
   C.Property("gameTimer", &ThisClass::gameTimer, Defaults);
   C.Property("stopTime", &ThisClass::stopTime, Defaults);
+  C.Property("bScoresComputedOnServer", &ThisClass::bScoresComputedOnServer, Defaults);
   C.Property("MiniGameState", &ThisClass::MiniGameState, CPF_None);
   C.Property("rewardFactory", &ThisClass::rewardFactory, CPF_None);
   C.Function("DebugStartMiniGame").Callable();

@@ -26,10 +26,15 @@ class AMiniGamesGameMode : public ACustomGameMode {
   float resultTimer = 10.f;
   float gameTimer = 60.f;
   float stopTime = 2.f;
+  // The mode scores its players itself; a score a player's machine sends is
+  // refused at the door. Off for a minigame whose content scores on the
+  // players' machines.
+  bool bScoresComputedOnServer = false;
 
   void BeginPlay() override;
   void InitGameState() override;
   bool ReadyToStartMatch() override;
+  bool TakesScoresFromPlayers() const override { return !bScoresComputedOnServer; }
 
   void DebugStartMiniGame();
   void GameIsOver();

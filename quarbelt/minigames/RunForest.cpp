@@ -235,7 +235,10 @@ void ARunForest_Control::MoveAtNextTo(float Value) {
 
 // ---- the game mode ------------------------------------------------------------------
 
-ARunForest_GM::ARunForest_GM() { PrimaryActorTick.bCanEverTick = true; }
+ARunForest_GM::ARunForest_GM() {
+  PrimaryActorTick.bCanEverTick = true;
+  bScoresComputedOnServer = true;  // the progress along the track
+}
 
 void ARunForest_GM::BeginPlay() {
   Super::BeginPlay();

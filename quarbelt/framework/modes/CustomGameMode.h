@@ -23,6 +23,8 @@ class ACustomGameMode : public AGameMode {
   virtual AActor* RetrieveFreePlayerStart(AController* Player);
   void InitPlayerStarts();
   void TravelToMap(std::string URL);
+  // Whether a player's own machine may send its score (read on the host when one arrives).
+  virtual bool TakesScoresFromPlayers() const { return false; }
 
   int32 PartyPlayerMax = 2;
   const std::vector<TObjectPtr<APlayerStart>>& GetCachedPlayerStarts() const { return CachedPlayerStarts; }

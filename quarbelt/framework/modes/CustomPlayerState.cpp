@@ -3,6 +3,7 @@
 #include "engine/core/StringUtil.h"
 #include "engine/gameframework/GameInstance.h"
 #include "engine/gameframework/PlayerController.h"
+#include "quarbelt/framework/modes/CustomGameMode.h"
 #include "quarbelt/framework/modes/CustomGameState.h"
 
 ACustomPlayerState::ACustomPlayerState() { NetUpdateFrequency = 100.f; }
@@ -77,6 +78,11 @@ void ACustomPlayerState::ServerUpdateScore_Implementation(float S) {
   PlayerScore = S;
   OnScoreUpdate.Broadcast(S);
 }
+bool ACustomPlayerState::CanTakeScoreFromOwner(float S) const {
+  UWorld* W = GetWorld();
+  auto* GM = W ? Cast<ACustomGameMode>(W->GetAuthGameMode()) : nullptr;
+  return GM && GM->TakesScoresFromPlayers() && CanTakeScore(S);
+}
 bool ACustomPlayerState::CanTakeScore(float S) const {
   if (!std::isfinite(S)) return false;
   UWorld* W = GetWorld();
@@ -120,11 +126,15 @@ QB_IMPLEMENT_CLASS(ACustomPlayerState, QB_PACKAGE_GAME, CLASS_None) {
   C.Client("SetIsReady", &ThisClass::SetIsReady_Implementation);
   C.Server("ServerSetIsReady", &ThisClass::ServerSetIsReady_Implementation);
   C.Function("OnRep_IsReady");
-  // Content on the owning client scores its own player; the server's game state decides when.
+  // Minigames that score on the server refuse every score from a player's
+  // machine; where content scores on the owning client, the server's game
+  // state still decides when.
   C.Server("ServerUpdateScore", &ThisClass::ServerUpdateScore_Implementation)
       .Unreliable()
       .Callable()
-      .Validate(&ThisClass::CanTakeScore, "a finite score, while the game state takes scores");
+      .Validate(&ThisClass::CanTakeScoreFromOwner,
+                "only where the mode takes scores from the players' machines: a finite score, while the game state "
+                "takes scores");
   C.Function("OnRep_PlayerScore");
   C.Function("GetPlayerScore").Callable();
   // The game mode hands out the index on the server.

@@ -39,8 +39,11 @@ class ACustomPlayerState : public APlayerState {
   virtual void ServerUpdateScore(float _newScore);
   virtual void ServerUpdateScore_Implementation(float _newScore);
   // A score the server takes now: finite, while the game state takes scores
-  // (a minigame in play). Server code and the owner's calls alike.
+  // (a minigame in play). Server code and, where the mode lets them, the owner's calls.
   bool CanTakeScore(float Score) const;
+  // The door's check of a score sent by the owning client: the mode takes
+  // scores from the players' machines, and CanTakeScore.
+  bool CanTakeScoreFromOwner(float Score) const;
   virtual float GetPlayerScore() const { return PlayerScore; }
   void ServerSetCachedPlayerIndex(int32 PlayerIndex);
   virtual void ServerSetCachedPlayerIndex_Implementation(int32 PlayerIndex);

@@ -37,6 +37,8 @@ struct FCallRuleCase {
   std::function<void(NetworkedServerCallRules&, AActor* Own)> Forge;
   // Legitimate play, and the server's own code, still change it.
   std::function<bool(NetworkedServerCallRules&, AActor* Own, AActor* OnHost)> Play;
+  // The map's game mode scores on the players' machines, as a minigame of content alone would.
+  bool bScoresFromPlayers = false;
 };
 
 void PrintTo(const FCallRuleCase& C, std::ostream* Os) { *Os << C.Call << " on " << C.Map; }
@@ -52,7 +54,8 @@ class NetworkedServerCallRules : public ::testing::TestWithParam<FCallRuleCase> 
   AActor* OnHost(AActor* Own) const {
     return H.Host->GetNetDriver()->FindActorByGUID(A->GetNetDriver()->GetGUID(Own));
   }
-  bool Start(const char* Map) {
+  bool Start(const char* Map, bool bScoresFromPlayers) {
+    Steps.D["bScoresComputedOnServer"] = !bScoresFromPlayers;
     if (!H.StartHost(Map) || !(A = H.AddClient("?Name=Ann"))) return false;
     return H.StepUntil([&] {
       APlayerController* PC = A->GetWorld() ? Controller() : nullptr;
@@ -66,7 +69,9 @@ AActor* OwnPawn(NetworkedServerCallRules& T) { return T.Controller()->GetPawn();
 
 const FCallRuleCase Cases[] = {
     {"Score", "DodoCatch_Lvl", "ServerUpdateScore",
-     "the validator refused it: a finite score, while the game state takes scores", OwnPlayerState,
+     "the validator refused it: only where the mode takes scores from the players' machines: a finite score, while "
+     "the game state takes scores",
+     OwnPlayerState,
      [](AActor* PS) { return Cast<ACustomPlayerState>(PS)->GetPlayerScore(); }, 0, nullptr,
      [](NetworkedServerCallRules& T, AActor* Own) {
        EXPECT_NE(T.MiniStateOnHost()->GetGameStep(), EGameStep::IN_GAME);  // still waiting to play
@@ -84,6 +89,21 @@ const FCallRuleCase Cases[] = {
        Mine->ServerUpdateScore(std::numeric_limits<float>::infinity());
        T.H.Step(10);
        return Server->GetPlayerScore() == 5.f;
+     },
+     true},
+    {"ServerScoredMinigame", "DodoCatch_Lvl", "ServerUpdateScore",
+     "the validator refused it: only where the mode takes scores from the players' machines", OwnPlayerState,
+     [](AActor* PS) { return Cast<ACustomPlayerState>(PS)->GetPlayerScore(); }, 0, nullptr,
+     [](NetworkedServerCallRules& T, AActor* Own) {
+       // In play, where a score from the owner would count if the mode took it.
+       ASSERT_TRUE(T.H.StepUntil([&] { return T.MiniStateOnHost()->GetGameStep() == EGameStep::IN_GAME; }));
+       Cast<ACustomPlayerState>(Own)->ServerUpdateScore(1000.f);
+       Cast<ACustomPlayerState>(Own)->ServerUpdateScore(5.f);
+     },
+     [](NetworkedServerCallRules&, AActor*, AActor* OnHost) {
+       // The server's own scoring (a catch) still counts.
+       Cast<ACustomPlayerState>(OnHost)->ServerUpdateScore(1.f);
+       return Cast<ACustomPlayerState>(OnHost)->GetPlayerScore() == 1.f;
      }},
     {"Stamina", "DevArena_Lvl", "SetActualStamina", "server code only", OwnPawn,
      [](AActor* Dino) { return Cast<AQuarbeltCharacter>(Dino)->GetActualStamina(); },
@@ -142,7 +162,7 @@ const FCallRuleCase Cases[] = {
 
 TEST_P(NetworkedServerCallRules, ForgedValuesFromTheOwnerAreRefusedAtTheDoorAndPlayStillWorks) {
   const FCallRuleCase& C = GetParam();
-  ASSERT_TRUE(Start(C.Map));
+  ASSERT_TRUE(Start(C.Map, C.bScoresFromPlayers));
   AActor* Own = C.Own(*this);
   AActor* Server = OnHost(Own);
   ASSERT_TRUE(Own && Server);

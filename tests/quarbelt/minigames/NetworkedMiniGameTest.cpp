@@ -64,7 +64,8 @@ class NetworkedMiniGame : public ::testing::Test {
     std::vector<EGameStep> Seen;
     ClientGS->OnGameStepUpdate.AddLambda([&](EGameStep S) { Seen.push_back(S); });
     ASSERT_TRUE(H.StepUntil([&] { return ClientGS->GetGameStep() == EGameStep::IN_GAME; }));
-    PlayerOn<ACustomPlayerState>(*A, AnnId)->ServerUpdateScore(5);
+    // The dodo chase scores on the server: its catches, as server code.
+    PlayerOn<ACustomPlayerState>(*H.Host, AnnId)->ServerUpdateScore(5);
     H.Host->GetWorld()->GetFirstPlayerController()->GetPlayerState<ACustomPlayerState>()->ServerUpdateScore(9);
     ASSERT_TRUE(H.StepUntil([&] {
       auto* P = PlayerOn<ACustomPlayerState>(*A, AnnId);

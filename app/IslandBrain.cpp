@@ -31,7 +31,7 @@ constexpr float WaypointReach = 60.f;
 constexpr double PressEvery = 0.5;
 // Moved less than this in StuckCheckEvery seconds: stuck, sidestep a moment.
 constexpr float StuckDistance = 30.f;
-constexpr double StuckCheckEvery = 0.75, SidestepFor = 0.6;
+constexpr double StuckCheckEvery = 0.75, SidestepFor = 0.8;
 constexpr double SettleSeconds = 1.0;
 
 std::string ResourceIdOf(const UResourceElement* E) {
@@ -228,8 +228,9 @@ void FIslandBrain::WalkTo(double Now, UWorld& W, AIslandDinoCharacter& Dino, con
   const FVector From = Dino.GetActorLocation();
   if (Now - LastSpotAt >= StuckCheckEvery) {
     if (FVector::Dist2D(From, LastSpot) < StuckDistance && Now >= SidestepUntil) {
+      // Back off and aside; the other side only after that side failed twice.
       SidestepUntil = Now + SidestepFor;
-      SidestepSign = -SidestepSign;
+      if (++Sidesteps % 3 == 0) SidestepSign = -SidestepSign;
     }
     LastSpot = From;
     LastSpotAt = Now;
@@ -245,7 +246,7 @@ void FIslandBrain::WalkTo(double Now, UWorld& W, AIslandDinoCharacter& Dino, con
   }
   Dir.Z = 0;
   Dir = Dir.GetSafeNormal();
-  if (Now < SidestepUntil) Dir = FVector(-Dir.Y * SidestepSign, Dir.X * SidestepSign, 0.f);
+  if (Now < SidestepUntil) Dir = (FVector(-Dir.Y * SidestepSign, Dir.X * SidestepSign, 0.f) - Dir * 0.5f).GetSafeNormal();
   SteerTowards(Dino, Dir);
 }
 

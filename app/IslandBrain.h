@@ -49,4 +49,5 @@ class FIslandBrain {
   FVector LastSpot;
   double LastSpotAt = 0, SidestepUntil = 0;
   float SidestepSign = 1.f;
+  int Sidesteps = 0;
 };

@@ -57,6 +57,7 @@ TEST_F(IslandBrains, HostAndClientHarvestStoreAndClaimWithinADay) {
   ASSERT_TRUE(std::regex_search(T, M, std::regex(R"(day 1: (\d+) harvests, (\d+) deposits)"))) << T;
   EXPECT_GT(std::stoi(M[1]), 0) << T;
   EXPECT_GT(std::stoi(M[2]), 0) << T;
-  std::cout << T;
+  // What was stored pays for a task, claimed through the window's button.
+  EXPECT_TRUE(std::regex_search(T, std::regex(R"(s  \w[\w ]* claims ".*" for )"))) << T;
 }
 }  // namespace

@@ -60,6 +60,13 @@ TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
     EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n  \\d+\\. " + P + ": \\d+ energy"))) << P << "\n" << R.Out;
   EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n(winner: |a tie: ).* energy\n$"))) << R.Out;
   ExpectClaimsAddUpToTheRanking(R.Out);
+  // The chasers run at the dodo: more than one of them catches it.
+  if (C.Players.size() > 1) {
+    int Catchers = 0;
+    const std::regex Caught(R"(Dodo Catch: \w+ \w+ \(score [1-9])");
+    for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Caught), End; It != End; ++It) ++Catchers;
+    EXPECT_GT(Catchers, 1) << R.Out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parties, PlayMatch,

@@ -58,7 +58,7 @@ namespace {
 // Short days and minigames, so a whole campaign takes moments of wall time;
 // the campaign's length (its days) stays the content's.
 void ShortenTheMatch() {
-  AIslandGameMode::StaticClass()->ContentDefaults().update({{"DuringDayTimer", 8}, {"DayEndTimer", 1}});
+  AIslandGameMode::StaticClass()->ContentDefaults().update({{"DuringDayTimer", 30}, {"DayEndTimer", 1}});
   AMiniGamesGameMode::StaticClass()->ContentDefaults().update(
       {{"waitingTimer", 2}, {"setupTimer", 1}, {"gameTimer", 10}, {"stopTime", 0.5}, {"resultTimer", 1.5}});
 }

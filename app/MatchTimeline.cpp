@@ -7,6 +7,7 @@
 #include "engine/core/StringUtil.h"
 #include "engine/runtime/GameMachine.h"
 #include "quarbelt/framework/catalogues/MiniGamesSubsystem.h"
+#include "quarbelt/island/CinematicEndActor.h"
 #include "quarbelt/island/IslandGameState.h"
 #include "quarbelt/island/IslandPlayerState.h"
 #include "quarbelt/minigames/MiniGameState.h"
@@ -129,10 +130,10 @@ void FMatchTimeline::WatchIsland(double Now, UWorld& W) {
     } else if (State == MatchState::WaitingPostMatch) {
       SayDaySummary(Now);
       Say(Now, "day " + std::to_string(Day) + " ends: the campaign is over");
-      bEnded = true;
-      return;
+      EndSince = Now;
     }
   }
+  if (EndSince >= 0) return WatchEndSequence(Now, W);
   // Claims, in the order the host recorded them.
   const std::vector<FClaimTaskInfo>& Claimed = GS->GetClaimedTasks();
   for (; Claims < Claimed.size(); ++Claims) {
@@ -154,6 +155,31 @@ void FMatchTimeline::WatchIsland(double Now, UWorld& W) {
     if (Carried > It->second.Carried) Harvests += int32(Carried - It->second.Carried);
     if (Carried < It->second.Carried && Stored > It->second.Stored) Deposits += Stored - It->second.Stored;
     It->second = {Carried, Stored};
+  }
+}
+
+void FMatchTimeline::WatchEndSequence(double Now, UWorld& W) {
+  std::vector<AActor*> Found;
+  UGameplayStatics::GetAllActorsOfClass(&W, ACinematicEndActor::StaticClass(), Found);
+  auto* End = Found.empty() ? nullptr : Cast<ACinematicEndActor>(Found[0]);
+  // No end sequence on the map, or one that never gets to its credits: the match ends here.
+  if (!End || Now - EndSince > MaxEndSequenceSeconds) {
+    if (!End) Say(Now, "no end sequence on this island");
+    bEnded = true;
+    return;
+  }
+  const ECinematicEndStep S = End->GetActualStep();
+  if (int32(S) == EndStep) return;
+  EndStep = int32(S);
+  switch (S) {
+    case ECinematicEndStep::COUNTDOWN: Say(Now, "the end: the countdown to the launch"); break;
+    case ECinematicEndStep::ROCKET_START: Say(Now, "the end: the rockets take off"); break;
+    case ECinematicEndStep::ROCKET_FLY: Say(Now, "the end: the rockets fly, counting up each player's energy"); break;
+    case ECinematicEndStep::CREDIT:
+      Say(Now, "the end: the credits, the winner " + NameOf(End->GetWinner()));
+      bEnded = true;
+      break;
+    default: break;
   }
 }
 

@@ -30,6 +30,8 @@ class FMatchTimeline {
   void WatchIsland(double Now, UWorld& W);
   void WatchMiniGame(double Now, UWorld& W);
   void SayDaySummary(double Now);
+  // After the last day: the end sequence's steps to its credits.
+  void WatchEndSequence(double Now, UWorld& W);
   std::string MiniGameName(UWorld& W) const;
 
   std::ostream& Out;
@@ -46,6 +48,10 @@ class FMatchTimeline {
   };
   std::map<int32, FSeen> Seen;  // by player id
   int32 Harvests = 0, Deposits = 0;
+  // The end sequence
+  static constexpr double MaxEndSequenceSeconds = 60;
+  double EndSince = -1;
+  int32 EndStep = -1;
   // Minigame
   int32 Step = -1;
   bool bEnded = false;

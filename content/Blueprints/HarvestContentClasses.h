@@ -20,9 +20,8 @@ class ABP_ResourceDrop : public AIslandResourceDrop {
  public:
   QB_CLASS(ABP_ResourceDrop, AIslandResourceDrop)
   void OnConstruction(const FTransform& Transform) override;
-
- protected:
-  // The element a drop of this kind carries when none was set.
+  // The element a drop of this kind carries when none was set (scripted
+  // players read it to tell what a node throws).
   virtual const char* ElementPath() const { return nullptr; }
 };
 

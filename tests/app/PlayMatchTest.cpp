@@ -52,7 +52,8 @@ TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
   const FRun R = Play(C.Args);
   ASSERT_EQ(R.Code, 0) << R.Out << R.Err;
   for (const char* Line : {"lobby: the host chooses the island campaign and starts it", "travel: everyone to MainIsland_Lvl",
-                           "day 1 of 5 starts", "day 5 ends: the campaign is over", ": results", "final ranking (by energy):"})
+                           "day 1 of 5 starts", "day 5 ends: the campaign is over", ": results", "the end: the rockets take off",
+                           "final ranking (by energy):"})
     EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << "\n" << R.Out;
   // Every minigame played ranks the whole party.
   EXPECT_NE(R.Out.find(": " + std::string(C.Players.size() == 1 ? "1st " : "2nd ")), std::string::npos) << R.Out;
@@ -60,6 +61,18 @@ TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
     EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n  \\d+\\. " + P + ": \\d+ energy"))) << P << "\n" << R.Out;
   EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n(winner: |a tie: ).* energy\n$"))) << R.Out;
   ExpectClaimsAddUpToTheRanking(R.Out);
+  // The end sequence crowns the ranking's first.
+  std::smatch Crowned, First;
+  ASSERT_TRUE(std::regex_search(R.Out, Crowned, std::regex(R"(the end: the credits, the winner (\w+))"))) << R.Out;
+  ASSERT_TRUE(std::regex_search(R.Out, First, std::regex(R"(\n  1\. (\w+):)"))) << R.Out;
+  EXPECT_EQ(Crowned[1], First[1]) << R.Out;
+  // The chasers run at the dodo: more than one of them catches it.
+  if (C.Players.size() > 1) {
+    int Catchers = 0;
+    const std::regex Caught(R"(Dodo Catch: \w+ \w+ \(score [1-9])");
+    for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Caught), End; It != End; ++It) ++Catchers;
+    EXPECT_GT(Catchers, 1) << R.Out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parties, PlayMatch,

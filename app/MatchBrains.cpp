@@ -46,7 +46,7 @@ void FPlayerBrain::Think(double Now, float) {
     Map = W->GetMapName().ToString();
     MapSince = Now;
     Visited.clear();
-    NextClaimAt = Now + 1.0 + 0.5 * Seat;
+    LastClaimTurn = -1;
     bPressed = false;
   }
   if (!IsValid(Pawn)) return;
@@ -66,17 +66,21 @@ void FPlayerBrain::ThinkIsland(double Now, UWorld& W, APawn& Pawn) {
 void FPlayerBrain::ClaimAffordableTask(double Now, UWorld& W) {
   auto* GS = Cast<AIslandGameState>(W.GetGameState());
   auto* PC = Cast<AIslandDinoPlayerController>(W.GetFirstPlayerController());
-  if (!GS || !PC || GS->GetMatchState() != MatchState::InProgress || Now < NextClaimAt) return;
+  if (!GS || !PC || GS->GetMatchState() != MatchState::InProgress) return;
+  // Players take turns by the day's countdown, one seat per whole second: a
+  // claim has settled before the next player's turn, and who claims what does
+  // not hang on how soon each machine hears things over a slow link.
+  const int32 Turn = int32(std::ceil(GS->GetTimer()));
+  const int32 Players = std::max<int32>(1, int32(GS->PlayerArray.size()));
+  if (Turn == LastClaimTurn || Turn % Players != Seat % Players) return;
+  LastClaimTurn = Turn;
   Note(Now, "computer:" + Map,
        "players: no task computer on this island yet; claims go through the task window's claim button");
   for (const FDeliveryTask& T : GS->GetAvailableDeliveryTasks())
     if (PC->CheckClaimTask(T.Id) == EClaimTaskResult::OK) {
       PC->ClaimTask(T.Id);
-      // The claim takes a round trip; look again once it has settled.
-      NextClaimAt = Now + 1.0;
       return;
     }
-  NextClaimAt = Now + 0.5;
 }
 
 void FPlayerBrain::WalkAndInteract(double Now, UWorld& W, APawn& Pawn) {

@@ -17,7 +17,7 @@ class APawn;
 
 class FPlayerBrain {
  public:
-  // Seat 0 is the host's own player; a later seat thinks a little later.
+  // Seat 0 is the host's own player; seats take turns at the task list.
   FPlayerBrain(FGameMachine& M, int Seat, FMatchTimeline& Timeline);
   // Before the machine's frame, so its input reads what was decided.
   void Think(double Now, float Dt);
@@ -37,7 +37,7 @@ class FPlayerBrain {
   std::shared_ptr<FScriptedInputSource> Input;
   std::string Map;
   double MapSince = 0;
-  double NextClaimAt = 0;
+  int LastClaimTurn = -1;  // the countdown's whole second of this player's last look at the tasks
   std::set<std::string> Visited;  // interactibles used on this map
   bool bPressed = false;
 };

@@ -78,6 +78,27 @@ TEST(PlayMatchSeed, TheSameSeedPrintsTheSameTimelineAndAnotherSeedAnother) {
   EXPECT_NE(A.Out, C.Out);
 }
 
+std::string RankingOf(const std::string& Out) {
+  const size_t At = Out.find("final ranking (by energy):");
+  return At == std::string::npos ? std::string() : Out.substr(At);
+}
+
+// 100 ms each way, 5% lost, repeats and reordering on both streams: the
+// players arrive and claim later, but the campaign ends the same.
+TEST(PlayMatchBadLink, EndsWithTheRankingOfTheGoodLink) {
+  for (const auto& [Players, Seed] : std::vector<std::pair<std::string, std::string>>{
+           {"2", "11"}, {"3", "5"}, {"3", "12"}, {"4", "7"}}) {
+    const FRun Good = Play({"--players", Players, "--seed", Seed});
+    const FRun Bad = Play({"--players", Players, "--seed", Seed, "--link", "bad"});
+    ASSERT_EQ(Good.Code, 0) << Good.Out << Good.Err;
+    ASSERT_EQ(Bad.Code, 0) << Bad.Out << Bad.Err;
+    EXPECT_NE(Bad.Out.find("a bad link (100 ms, 5% lost, duplicates, reordering)"), std::string::npos) << Bad.Out;
+    EXPECT_NE(RankingOf(Good.Out), "");
+    EXPECT_EQ(RankingOf(Good.Out), RankingOf(Bad.Out)) << Players << " players, seed " << Seed << "\n"
+                                                       << Good.Out << Bad.Out;
+  }
+}
+
 TEST(PlayMatchArgs, BadArgumentsExitTwoWithAMessage) {
   struct FCase {
     std::vector<std::string> Args;

@@ -46,11 +46,12 @@ size_t ClaimsBy(UWorld* W, int32 PlayerId) {
 // The moments, read from the game's state on the host and on the leaver's machine.
 using FMoment = std::function<bool(FScriptedMatch&, int Seat)>;
 
-// Its quick-time event is on its screen.
-bool InQuickTimeEvent(FScriptedMatch& M, int Seat) {
+// Its quick-time event is on its screen, or it carries what a harvest dropped.
+bool MidHarvest(FScriptedMatch& M, int Seat) {
   UWorld* W = WorldOf(M.Client(Seat));
   auto* PC = W ? Cast<AIslandDinoPlayerController>(W->GetFirstPlayerController()) : nullptr;
-  return PC && PC->GetCurrentQTEWidget();
+  AIslandPlayerState* PS = OwnIslandState(M.Client(Seat));
+  return (PC && PC->GetCurrentQTEWidget()) || (PS && !PS->GetCarriedResource().empty());
 }
 
 // The host has taken its claim; its own machine has not heard back yet.
@@ -91,11 +92,12 @@ TEST_P(PlayMatchLeaver, TheOthersPlayToTheEnd) {
   ASSERT_TRUE(Match.Start()) << Err.str();
   constexpr int Leaver = 1;  // Pip
   bool bLeft = false;
-  while (Match.Step())
+  while (Match.Step()) {
     if (!bLeft && Match.Client(Leaver) && C.Moment(Match, Leaver)) {
       ASSERT_TRUE(Match.DropClient(Leaver, C.How));
       bLeft = true;
     }
+  }
   const int Code = Match.Finish();
   // The scripted players do not play every flow on every island yet.
   if (!bLeft && *C.IslandMap && Out.str().find(" 0 harvests") != std::string::npos)
@@ -114,8 +116,8 @@ TEST_P(PlayMatchLeaver, TheOthersPlayToTheEnd) {
 using ELeave = FScriptedMatch::ELeave;
 INSTANTIATE_TEST_SUITE_P(
     Moments, PlayMatchLeaver,
-    ::testing::Values(FLeaveCase{"QuitsInItsQuickTimeEvent", InQuickTimeEvent, ELeave::Quit, "DevIsland_Lvl"},
-                      FLeaveCase{"LinkLostInItsQuickTimeEvent", InQuickTimeEvent, ELeave::LinkLost, "DevIsland_Lvl"},
+    ::testing::Values(FLeaveCase{"QuitsMidHarvest", MidHarvest, ELeave::Quit, "DevIsland_Lvl"},
+                      FLeaveCase{"LinkLostMidHarvest", MidHarvest, ELeave::LinkLost, "DevIsland_Lvl"},
                       FLeaveCase{"QuitsWhileItsClaimComesBack", ClaimOnTheWayBack, ELeave::Quit, ""},
                       FLeaveCase{"LinkLostWhileItsClaimComesBack", ClaimOnTheWayBack, ELeave::LinkLost, ""},
                       FLeaveCase{"QuitsOnTheWayToTheMinigame", OnTheWayToTheMinigame, ELeave::Quit, ""},

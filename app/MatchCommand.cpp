@@ -192,6 +192,8 @@ struct FScriptedMatch::FImpl {
   // another's draws, however the link orders their frames' work.
   std::vector<std::unique_ptr<FSeededRandom>> Rngs;
   FGameMachine* HostMachine = nullptr;
+  std::string HostAddress;
+  size_t NextToJoin = 0;  // the next machine to join the host
   int64_t Frame = 0;
   double Now = 0;
   bool bStarted = false, bTimedOut = false, bLostHost = false, bStopped = false, bWasConnected = false;
@@ -275,7 +277,7 @@ struct FScriptedMatch::FImpl {
     if (O.Role != ERole::All) Timeline.SetPartySize(size_t(O.Players));
     Out << Heading() << '\n';
 
-    std::string HostAddress = O.Address;
+    HostAddress = O.Address;
     if (O.Role != ERole::Join) {
       FGameMachine& Host = Make(0);
       HostMachine = &Host;
@@ -293,7 +295,6 @@ struct FScriptedMatch::FImpl {
     const int First = O.Role == ERole::Join ? O.Seat : 1, Last = O.Role == ERole::Join ? O.Seat + 1 : O.Players;
     if (O.Role != ERole::Host)
       for (int Seat = First; Seat < Last; ++Seat) Make(Seat);
-    this->HostAddress = HostAddress;
     NextToJoin = HostMachine ? 1 : 0;
     for (size_t I = 0; I < Machines.size(); ++I)
       Brains.push_back(std::make_unique<FPlayerBrain>(*Machines[I], Seats[I], Timeline));
@@ -304,8 +305,6 @@ struct FScriptedMatch::FImpl {
   // Clients join one after the other, each once the one before is in the
   // lobby, so the players' order (and the ids the host gives them) is the
   // same whatever the link does.
-  std::string HostAddress;
-  size_t NextToJoin = 0;
   bool JoinInTurn() {
     if (NextToJoin >= Machines.size()) return true;
     if (NextToJoin > 0 && Machines[NextToJoin - 1].get() != HostMachine) {
@@ -397,6 +396,11 @@ struct FScriptedMatch::FImpl {
     Now = double(Frame) * FFixedStepLoop::StepSeconds;
     if (O.Role == ERole::Join) {
       FGameMachine* C = Watched();
+      if (C && !C->GetError().empty()) {
+        Err << "quarbelt play: " << C->GetError() << std::endl;
+        bFailed = true;
+        return false;
+      }
       bWasConnected = bWasConnected || (C && C->IsConnected());
       bStarted = bWasConnected;
       if (bWasConnected && C && !C->IsConnected() && !Timeline.Ended()) {
@@ -430,7 +434,11 @@ struct FScriptedMatch::FImpl {
       Timeline.Say(Now, "stopped before the end");
       Code = 1;
     } else if (bTimedOut) {
-      Timeline.Say(Now, bStarted ? "the match did not reach its end" : "the players did not all reach the lobby");
+      const std::string Why = O.Role == ERole::Join && !bWasConnected ? "no answer from the host at " + O.Address
+                              : bStarted                              ? "the match did not reach its end"
+                                                                      : "the players did not all reach the lobby";
+      Timeline.Say(Now, Why);
+      if (O.Role != ERole::All) Err << "quarbelt play: " << Why << std::endl;
       Code = 1;
     } else if (W) {
       Timeline.PrintRanking(*W);

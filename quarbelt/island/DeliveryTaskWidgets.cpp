@@ -96,11 +96,14 @@ FReply UIslandDeliveryTasksWidget::NativeOnKeyUp(FName Key) {
     Quit();
     return FReply::Handled();
   }
+  int32 Step = 0;
   for (const char* K : {"Left", "Gamepad_DPad_Left"})
-    if (Key == FName(K)) return MoveFocus(-1), FReply::Handled();
+    if (Key == FName(K)) Step = -1;
   for (const char* K : {"Right", "Gamepad_DPad_Right"})
-    if (Key == FName(K)) return MoveFocus(1), FReply::Handled();
-  return FReply::Unhandled();
+    if (Key == FName(K)) Step = 1;
+  if (Step == 0) return FReply::Unhandled();
+  MoveFocus(Step);
+  return FReply::Handled();
 }
 
 AIslandGameState* UIslandDeliveryTasksWidget::GetIslandGameState() const {

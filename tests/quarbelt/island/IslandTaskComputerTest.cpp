@@ -114,6 +114,17 @@ TEST_F(IslandTaskComputer, TheKeyThatOpensTheWindowDoesNotAlsoActInIt) {
     if (UIslandTaskWidget* E = Entry.Get()) E->OnClaimButtonPressed.Clear();
 }
 
+TEST_F(IslandTaskComputer, ATutorialDisplayerOpensTheTutorialWithTheKeysForTheInterface) {
+  auto* Displayer = Find<ATutorialDisplayerInteractible>("TutorialDisplayer_South");
+  ASSERT_TRUE(Displayer && StandBy(Displayer));
+  Tap("E");
+  ASSERT_TRUE(IsValid(HUD->TutorialWidget.Get()) && HUD->TutorialWidget->IsInViewport());
+  EXPECT_EQ(PC->GetInputMode(), EInputMode::UIOnly);
+  EXPECT_TRUE(PC->bShowMouseCursor);
+  EXPECT_LT(WalkedWithW(), 1.f);
+  EXPECT_FALSE(TasksWindowShown());
+}
+
 TEST_F(IslandTaskComputer, UsedByAnythingButAnIslandPlayerItOpensNothing) {
   auto* Computer = Find<AIslandTaskComputer>("TaskComputer");
   ASSERT_NE(Computer, nullptr);

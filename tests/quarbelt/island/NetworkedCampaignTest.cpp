@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 
 #include "content/Blueprints/IslandHUDContentClasses.h"
 #include "content/Blueprints/IslandWidgetContentClasses.h"
@@ -119,11 +118,14 @@ class NetworkedCampaign : public qbtest::FIslandPartyTest {
 TEST_F(NetworkedCampaign, TwoDaysOfTasksAndMinigamesEndWithTheSameWinnerEverywhere) {
   AnnKeys = new FScriptedInputSource;
   A->GetGameInstance()->SetLocalInputSource(std::shared_ptr<IInputSource>(AnnKeys));
-  const std::string HostName = SeatOn(*H.Host, *H.Host)->GetPlayerName();
-  const std::vector<std::string> Names = {HostName, "Ann", "Bob"};
-  auto PlayerNamed = [&](FGameMachine& M, const std::string& Name) -> AIslandPlayerState* {
-    return Name == HostName ? SeatOn(M, *H.Host) : qbtest::PlayerOn(M, Name);
+  // The host's players by seat (player index), which every map keeps.
+  auto Seated = [&](int32 Index) -> AIslandPlayerState* {
+    for (AIslandPlayerState* PS : GameStateOf(*H.Host)->GetIslandPlayerState())
+      if (PS->GetCachedPlayerIndex() == Index) return PS;
+    return nullptr;
   };
+  const std::vector<int32> Seats = {0, 1, 2};
+  const int32 AnnsSeat = AnnOnHost->GetCachedPlayerIndex();
 
   // Day one: the same tasks on every machine.
   ASSERT_TRUE(H.StepUntil([&] {
@@ -175,13 +177,13 @@ TEST_F(NetworkedCampaign, TwoDaysOfTasksAndMinigamesEndWithTheSameWinnerEverywhe
   // The day ends into its minigame, each machine showing its explanation first.
   for (FGameMachine* M : All()) HUDOf(*M)->TutoMiniGameClass = UExplanationSeen::StaticClass();
   UExplanationSeen::Log().clear();
-  std::map<std::string, std::map<std::string, int32>> Before;
+  std::map<int32, std::map<std::string, int32>> Before;
   UMiniGameDataAsset* Chosen = nullptr;
   ASSERT_TRUE(H.StepUntil([&] {
     if (GameStateOf(*H.Host) && GameStateOf(*H.Host)->HasDayEnd() && Before.empty()) {
       Chosen = GameStateOf(*H.Host)->GetMiniGameDataAsset();
-      for (const std::string& N : Names)
-        for (const FResourceCount& C : PlayerNamed(*H.Host, N)->GetResourceCounts()) Before[N][C.ResourceElementId] = C.Count;
+      for (int32 N : Seats)
+        for (const FResourceCount& C : Seated(N)->GetResourceCounts()) Before[N][C.ResourceElementId] = C.Count;
     }
     return H.Host->GetWorld()->GetMapName() != FName(Island);
   }, 60 * 15));
@@ -193,11 +195,11 @@ TEST_F(NetworkedCampaign, TwoDaysOfTasksAndMinigamesEndWithTheSameWinnerEverywhe
     EXPECT_FALSE(S.Title.empty());
   }
   const FName MinigameMap = H.Host->GetWorld()->GetMapName();
-  std::map<std::string, FReward> Rewards;
+  std::map<int32, FReward> Rewards;
   ASSERT_TRUE(H.StepUntil([&] {
     if (H.Host->GetWorld()->GetMapName() == MinigameMap)
       if (auto* GS = Cast<ACustomGameState>(H.Host->GetWorld()->GetGameState()))
-        for (ACustomPlayerState* PS : GS->GetCustomPlayerStates()) Rewards[PS->GetPlayerName()] = PS->GetIslandData().Reward;
+        for (ACustomPlayerState* PS : GS->GetCustomPlayerStates()) Rewards[PS->GetCachedPlayerIndex()] = PS->GetIslandData().Reward;
     return AllOnIsland();
   }, 60 * 30));
 
@@ -209,9 +211,9 @@ TEST_F(NetworkedCampaign, TwoDaysOfTasksAndMinigamesEndWithTheSameWinnerEverywhe
   }));
   EXPECT_NE(GameStateOf(*H.Host)->GetAvailableDeliveryTasks()[0].Id, Task.Id);
   int32 Granted = 0;
-  for (const std::string& N : Names) {
+  for (int32 N : Seats) {
     SCOPED_TRACE(N);
-    AIslandPlayerState* PS = PlayerNamed(*H.Host, N);
+    AIslandPlayerState* PS = Seated(N);
     ASSERT_NE(PS, nullptr);
     EXPECT_EQ(PS->GetRewardClaimable(), FReward{});
     std::map<std::string, int32> Expected = Before[N];
@@ -221,9 +223,9 @@ TEST_F(NetworkedCampaign, TwoDaysOfTasksAndMinigamesEndWithTheSameWinnerEverywhe
   }
   EXPECT_GT(Granted, 0);
   H.Step(60);
-  for (const std::string& N : Names)
+  for (int32 N : Seats)
     for (const FResourceCount& C : Rewards[N].RewardedResourcesIds)
-      EXPECT_EQ(Stored(PlayerNamed(*H.Host, N), C.ResourceElementId), Before[N][C.ResourceElementId] + C.Count);
+      EXPECT_EQ(Stored(Seated(N), C.ResourceElementId), Before[N][C.ResourceElementId] + C.Count);
 
   // After the last day every machine's end names Ann, the only one with energy.
   auto EndOn = [](FGameMachine& M) { return M.GetWorld()->GetActorsOfClass<ACinematicEndActor>(); };
@@ -238,7 +240,7 @@ TEST_F(NetworkedCampaign, TwoDaysOfTasksAndMinigamesEndWithTheSameWinnerEverywhe
     ACinematicEndActor* End = EndOn(*M)[0];
     ASSERT_NE(End->GetWinner(), nullptr);
     EXPECT_EQ(End->GetWinner()->GetPlayerName(), "Ann");
-    EXPECT_EQ(End->GetWinnerID(), PlayerNamed(*H.Host, "Ann")->GetCachedPlayerIndex());
+    EXPECT_EQ(End->GetWinnerID(), AnnsSeat);
     EXPECT_EQ(End->GetScoreByIndex(End->GetWinnerID()), float(Task.Reward.RewardedEnergyAmount));
   }
 }

@@ -101,6 +101,8 @@ UNavigationPath* UNavigationSystemV1::FindPathToLocationSynchronously(UObject* W
   if (!Nav || !Nav->HasNavigationData()) return nullptr;
   auto* Path = NewObject<UNavigationPath>(Nav);
   if (!Path) return nullptr;
+  // The asker holds the answer; the system keeps no list of them.
+  Path->SetFlags(RF_KeptByReference);
   Nav->Mesh->FindPath(PathStart, PathEnd, Nav->ExtentOr(FVector::ZeroVector()),
                       Nav->Areas->CostsFor(FilterOf(FilterClass)), Path->PathPoints);
   return Path;

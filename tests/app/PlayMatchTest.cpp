@@ -105,10 +105,11 @@ std::string CourseOf(const std::string& Out) {
 // arrives later, so the energies differ from the good link's; the campaign's
 // course, who takes part and the run itself (for its seed) do not.
 TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
+  // Two days: a day, its minigame and the way back make the course.
   for (const auto& [Players, Seed] : std::vector<std::pair<std::string, std::string>>{{"2", "11"}, {"3", "5"}}) {
-    const FRun Good = Play({"--players", Players, "--seed", Seed});
-    const FRun Bad = Play({"--players", Players, "--seed", Seed, "--link", "bad"});
-    const FRun Again = Play({"--players", Players, "--seed", Seed, "--link", "bad"});
+    const FRun Good = Play({"--players", Players, "--seed", Seed, "--days", "2"});
+    const FRun Bad = Play({"--players", Players, "--seed", Seed, "--link", "bad", "--days", "2"});
+    const FRun Again = Play({"--players", Players, "--seed", Seed, "--link", "bad", "--days", "2"});
     ASSERT_EQ(Good.Code, 0) << Good.Out << Good.Err;
     ASSERT_EQ(Bad.Code, 0) << Bad.Out << Bad.Err;
     EXPECT_EQ(Bad.Err, "");

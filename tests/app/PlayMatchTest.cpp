@@ -72,6 +72,11 @@ TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
     const std::regex Caught(R"(Dodo Catch: \w+ \w+ \(score [1-9])");
     for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Caught), End; It != End; ++It) ++Catchers;
     EXPECT_GT(Catchers, 1) << R.Out;
+    // The runners start 300 along the track; more than one runs well past it.
+    int Runners = 0;
+    const std::regex Ran(R"(Forest Run: \w+ \w+ \(score (\d+)\))");
+    for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Ran), End; It != End; ++It) Runners += std::stoi((*It)[1]) > 600;
+    EXPECT_GT(Runners, 1) << R.Out;
   }
 }
 

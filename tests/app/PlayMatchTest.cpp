@@ -61,6 +61,14 @@ TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
     EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n  \\d+\\. " + P + ": \\d+ energy"))) << P << "\n" << R.Out;
   EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n(winner: |a tie: ).* energy\n$"))) << R.Out;
   ExpectClaimsAddUpToTheRanking(R.Out);
+  // The players harvest and store on every island day.
+  int Days = 0;
+  const std::regex Day(R"(day (\d): (\d+) harvests, (\d+) deposits)");
+  for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Day), End; It != End; ++It, ++Days) {
+    EXPECT_GT(std::stoi((*It)[2]), 0) << (*It)[0] << "\n" << R.Out;
+    EXPECT_GT(std::stoi((*It)[3]), 0) << (*It)[0] << "\n" << R.Out;
+  }
+  EXPECT_EQ(Days, 5) << R.Out;
   // The end sequence crowns the ranking's first.
   std::smatch Crowned, First;
   ASSERT_TRUE(std::regex_search(R.Out, Crowned, std::regex(R"(the end: the credits, the winner (\w+))"))) << R.Out;

@@ -93,9 +93,19 @@ void FMatchTimeline::Watch(double Now, FGameMachine& Host, const std::vector<FGa
       APlayerController* PC = CW ? CW->GetFirstPlayerController() : nullptr;
       bAll &= CW && CW->GetMapName().ToString() == Map && PC && PC->GetPawn();
     }
+    // A machine alone in its process waits until it sees the whole party,
+    // and a host until every client has its pawn there.
+    if (Clients.empty() && PartySize > 0) {
+      AGameStateBase* GS = W->GetGameState();
+      bAll &= GS && GS->PlayerArray.size() >= PartySize;
+      if (Host.IsServer() && Host.GetNetDriver())
+        for (UNetConnection* C : Host.GetNetDriver()->GetClientConnections())
+          bAll &= C->bJoined && C->PlayerController.Get() && C->PlayerController->GetPawn();
+    }
     if (bAll) {
       bEveryoneArrived = true;
-      Say(Now, "on " + Map + ": " + std::to_string(Clients.size() + 1) + " players");
+      const size_t Players = PartySize > 0 ? PartySize : Clients.size() + 1;
+      Say(Now, "on " + Map + ": " + std::to_string(Players) + (Players == 1 ? " player" : " players"));
     }
   }
   if (Cast<AIslandGameState>(W->GetGameState())) WatchIsland(Now, *W);

@@ -17,6 +17,9 @@ class UWorld;
 class FMatchTimeline {
  public:
   explicit FMatchTimeline(std::ostream& Out) : Out(Out) {}
+  // A machine alone in its process waits to see this many players on a map
+  // before it says everyone has arrived (0: its clients tell).
+  void SetPartySize(size_t Players) { PartySize = Players; }
   void Say(double Now, const std::string& Line);
   // Said once under Key (a brain's note that a flow is not there, keyed by map).
   void Note(double Now, const std::string& Key, const std::string& Line);
@@ -37,6 +40,7 @@ class FMatchTimeline {
   std::ostream& Out;
   std::string Map;
   bool bEveryoneArrived = false;
+  size_t PartySize = 0;
   std::set<std::string> Noted;
   // Island
   FName MatchState;

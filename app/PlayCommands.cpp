@@ -21,6 +21,7 @@ struct FPlayCommands::FState {
   std::string MatchPlayers = std::to_string(FMatchOptions::MaxPlayers);
   std::string MatchSeed = std::to_string(FMatchOptions::DefaultSeed);
   std::string MatchLink = "good";
+  std::string MatchDays, MatchListen, MatchJoin, MatchSeat, MatchPace;
   FMenuOptions MenuOpts;
   FHostOptions HostOpts;
   FJoinOptions JoinOpts;
@@ -70,6 +71,29 @@ const char* const KeysHelp =
     "  Ctrl-C            stop\n"
     "The line at the foot shows the map, the countdown, energy, what you carry and store,\n"
     "the nearest thing to use and a running quick-time event.";
+
+// The match over UDP, one process per machine: which part this process plays.
+std::string CheckUdpPlay(const CLI::App& Cmd, const std::string& Listen, const std::string& Join,
+                         const std::string& Seat, const std::string& Pace, FMatchOptions& O) {
+  const bool bListen = Cmd.count("--listen") > 0, bJoin = Cmd.count("--join") > 0;
+  if (bListen && bJoin) return "--listen and --join: a process is either the host or one player";
+  if (Cmd.count("--seat") && !bJoin) return "--seat: only with --join";
+  if (Cmd.count("--pace") && !bListen && !bJoin) return "--pace: only over UDP, with --listen or --join";
+  if (!bListen && !bJoin) return {};
+  if (Cmd.count("--link")) return "--link: over UDP the link is the real one";
+  O.Pace = 1;
+  if (Cmd.count("--pace"))
+    if (std::string E = MatchOptions::ParsePace(Pace, O.Pace); !E.empty()) return E;
+  if (bListen) {
+    O.Role = FMatchOptions::ERole::Host;
+    return MatchOptions::ParsePort(Listen, O.Port);
+  }
+  O.Role = FMatchOptions::ERole::Join;
+  if (!Cmd.count("--seat")) return "--join: say which player this process is with --seat";
+  if (std::string E = MatchOptions::ParseSeat(Seat, O.Players, O.Seat); !E.empty()) return E;
+  if (std::string E = PlayOptions::ParseJoinAddress(Join, O.Address); !E.empty()) return "--join: " + E;
+  return {};
+}
 
 int Refuse(const char* Cmd, const std::string& Why) {
   std::cerr << "quarbelt " << Cmd << ": " << Why << std::endl;
@@ -125,7 +149,13 @@ FPlayCommands::FPlayCommands(CLI::App& App) : S(std::make_unique<FState>()) {
   S->Match = App.add_subcommand("play", "play a whole match headless: a host and scripted players, lobby to the end");
   S->Match->add_option("--players", S->MatchPlayers, "players in the party, the host's own included (1 to 4, default 4)");
   S->Match->add_option("--seed", S->MatchSeed, "the seed of every draw (default " + S->MatchSeed + ")");
-  S->Match->add_option("--link", S->MatchLink, "good, or bad: latency, loss, duplicates and reordering");
+  S->Match->add_option("--link", S->MatchLink, "good, or bad: 100 ms, 5% lost, duplicates and reordering");
+  S->Match->add_option("--days", S->MatchDays, "island days in the campaign (default: the campaign's own)");
+  S->Match->add_option("--listen", S->MatchListen,
+                       "run only the host, over UDP on this port (0 picks a free one and prints it)");
+  S->Match->add_option("--join", S->MatchJoin, "run only the player of --seat, over UDP, against the host at address[:port]");
+  S->Match->add_option("--seat", S->MatchSeat, "with --join: which player this process is, 1 to players-1");
+  S->Match->add_option("--pace", S->MatchPace, "over UDP: game seconds per wall second (default 1)");
   S->Match->add_flag("--verbose", S->bVerbose, "show the engine's log");
 }
 
@@ -155,6 +185,11 @@ int FPlayCommands::Run() {
                                  MatchOptions::ParseSeed(S->MatchSeed, O.Seed),
                                  MatchOptions::ParseLink(S->MatchLink, O.bBadLink)})
       if (!E.empty()) return Refuse("play", E);
+    if (std::string E = CheckUdpPlay(*S->Match, S->MatchListen, S->MatchJoin, S->MatchSeat, S->MatchPace, O);
+        !E.empty())
+      return Refuse("play", E);
+    if (S->Match->count("--days"))
+      if (std::string E = MatchOptions::ParseDays(S->MatchDays, O.Days); !E.empty()) return Refuse("play", E);
     return RunMatch(O, std::cout, std::cerr);
   }
   if (S->Menu->parsed()) {

@@ -93,3 +93,25 @@ void ABP_SparkleNavigation::BeginPlay() {
 QB_IMPLEMENT_CLASS_NAMED(ABP_IslandDinoPlayerController, "BP_IslandDinoPlayerController", QB_PACKAGE_BLUEPRINTS,
                          CLASS_None) {}
 QB_IMPLEMENT_CLASS_NAMED(ABP_SparkleNavigation, "BP_SparkleNavigation", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
+
+ABP_IslandTaskComputer::ABP_IslandTaskComputer() {
+  ToolTipText = "Tasks";
+  RangeSphere = CreateDefaultSubobject<USphereComponent>("RangeSphere");
+  RangeSphere->SetSphereRadius(100.f);
+  RangeSphere->SetCollisionProfileName(FName("OverlapAllDynamic"));
+  RangeSphere->SetupAttachment(GetRootComponent());
+}
+
+ABP_TutorialDisplayer::ABP_TutorialDisplayer() {
+  ToolTipText = "Tutorial";
+  InteractionCollider->SetSphereRadius(100.f);
+  InteractionCollider->SetCollisionProfileName(FName("OverlapAllDynamic"));
+}
+
+ABP_CrabeTrigger::ABP_CrabeTrigger() { SphereComponent->SetSphereRadius(80.f); }
+
+QB_IMPLEMENT_CLASS_NAMED(ABP_IslandTaskComputer, "BP_IslandTaskComputer", QB_PACKAGE_BLUEPRINTS, CLASS_None) {
+  C.Property("RangeSphere", &ThisClass::RangeSphere, CPF_Edit);
+}
+QB_IMPLEMENT_CLASS_NAMED(ABP_TutorialDisplayer, "BP_TutorialDisplayer", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}
+QB_IMPLEMENT_CLASS_NAMED(ABP_CrabeTrigger, "BP_CrabeTrigger", QB_PACKAGE_BLUEPRINTS, CLASS_None) {}

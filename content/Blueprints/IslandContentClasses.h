@@ -53,6 +53,7 @@ class ABP_IslandBell : public AIslandInteractible {
 };
 
 #include "quarbelt/island/IslandDinoPlayerController.h"
+#include "quarbelt/island/IslandTaskComputer.h"
 #include "quarbelt/island/NavigationTrail.h"
 
 // The island controller as the project dresses it: the trail's curve and
@@ -69,4 +70,26 @@ class ABP_SparkleNavigation : public ASparkleNavigation {
  public:
   QB_CLASS(ABP_SparkleNavigation, ASparkleNavigation)
   void BeginPlay() override;
+};
+
+// The task computer by the spawn: a player in its sphere opens the day's tasks.
+class ABP_IslandTaskComputer : public AIslandTaskComputer {
+ public:
+  QB_CLASS(ABP_IslandTaskComputer, AIslandTaskComputer)
+  ABP_IslandTaskComputer();
+  TObjectPtr<USphereComponent> RangeSphere;
+};
+
+// A turning sign that opens the tutorial.
+class ABP_TutorialDisplayer : public ATutorialDisplayerInteractible {
+ public:
+  QB_CLASS(ABP_TutorialDisplayer, ATutorialDisplayerInteractible)
+  ABP_TutorialDisplayer();
+};
+
+// A crab on the beach: it answers a player's approach, and nothing else yet.
+class ABP_CrabeTrigger : public ACrabeTriggerInteractible {
+ public:
+  QB_CLASS(ABP_CrabeTrigger, ACrabeTriggerInteractible)
+  ABP_CrabeTrigger();
 };

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/InputLimits.h"
 #include "engine/gameframework/GameModeBase.h"
+#include "engine/gameframework/PlayerController.h"
 
 UWorld* UGameplayStatics::GetWorldFromContext(const UObject* WorldContext) {
   return WorldContext ? WorldContext->GetWorld() : nullptr;
@@ -60,6 +61,15 @@ AActor* UGameplayStatics::FindActorByName(const UObject* WorldContext, FName Nam
 AGameModeBase* UGameplayStatics::GetGameMode(const UObject* WorldContext) {
   UWorld* W = GetWorldFromContext(WorldContext);
   return W ? W->GetAuthGameMode() : nullptr;
+}
+
+APlayerController* UGameplayStatics::GetPlayerController(const UObject* WorldContext, int32 PlayerIndex) {
+  UWorld* W = GetWorldFromContext(WorldContext);
+  if (!W || PlayerIndex < 0) return nullptr;
+  int32 Index = 0;
+  for (const auto& P : W->GetPlayerControllers())
+    if (APlayerController* PC = P.Get(); IsValid(PC) && PC->IsLocalController() && Index++ == PlayerIndex) return PC;
+  return nullptr;
 }
 
 UAudioComponent* UGameplayStatics::CreateSound2D(const UObject* WorldContext, USoundBase* Sound, float Volume,

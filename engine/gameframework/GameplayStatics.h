@@ -10,6 +10,8 @@
 class USoundConcurrency;
 class AGameModeBase;
 
+class APlayerController;
+
 class UGameplayStatics {
  public:
   static UWorld* GetWorldFromContext(const UObject* WorldContext);
@@ -32,6 +34,8 @@ class UGameplayStatics {
   }
   // The world's game mode: on the server only.
   static AGameModeBase* GetGameMode(const UObject* WorldContext);
+  // This machine's local player controller of that index (0: the first), else null.
+  static APlayerController* GetPlayerController(const UObject* WorldContext, int32 PlayerIndex);
 
   // Save slots (see FSaveGameSystem for the file rules).
   static USaveGame* CreateSaveGameObject(UClass* SaveGameClass) { return FSaveGameSystem::CreateSaveGameObject(SaveGameClass); }

@@ -1,5 +1,6 @@
 #include "engine/gameframework/PlayerController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/gameframework/GameInstance.h"
@@ -202,7 +203,44 @@ void APlayerController::TickPlayerInput(float DeltaSeconds) {
   if (!Source) return;
   UInputComponent* IC = GetInputComponent();
   Source->Poll(DeltaSeconds);
-  if (IC) IC->ProcessInput(*Source, *UInputSettings::Get());
+  // The keys of this read go one way: a binding that opens a window now
+  // does not hand the same press to the window as well.
+  const bool bForWidgets = InputMode == EInputMode::UIOnly;
+  if (IC) {
+    static const FRestingInputSource AtRest;
+    IC->ProcessInput(bForWidgets ? static_cast<const IInputSource&>(AtRest) : *Source, *UInputSettings::Get());
+  }
+  RouteKeysToWidgets(*Source, bForWidgets);
+}
+
+namespace {
+APlayerController::FWidgetKeyRoute GWidgetKeyRoute = nullptr;
+bool Holds(const std::vector<FName>& Keys, FName K) { return std::find(Keys.begin(), Keys.end(), K) != Keys.end(); }
+}  // namespace
+
+void APlayerController::SetWidgetKeyRoute(FWidgetKeyRoute Route) { GWidgetKeyRoute = Route; }
+
+void APlayerController::RouteKeysToWidgets(const IInputSource& Source, bool bForWidgets) {
+  std::vector<FName> Now = Source.GetKeysDown();
+  // A key's release goes where its press went, whatever the mode is by then;
+  // a key already down when the interface took the input is no press of its
+  // own (the key that opened a window must not also act in it).
+  std::vector<FName> Released;
+  for (FName K : KeysDownInWidgets)
+    if (!Holds(Now, K)) Released.push_back(K);
+  std::erase_if(KeysDownInWidgets, [&](FName K) { return Holds(Released, K); });
+  std::vector<FName> Pressed;
+  if (bForWidgets)
+    for (FName K : Now)
+      if (!Holds(KeysDownBefore, K)) Pressed.push_back(K);
+  KeysDownInWidgets.insert(KeysDownInWidgets.end(), Pressed.begin(), Pressed.end());
+  KeysDownBefore = std::move(Now);
+  if (!GWidgetKeyRoute) return;
+  TWeakObjectPtr<APlayerController> Self(this);
+  for (FName K : Released)
+    if (Self.IsValid()) GWidgetKeyRoute(*this, K, IE_Released);
+  for (FName K : Pressed)
+    if (Self.IsValid()) GWidgetKeyRoute(*this, K, IE_Pressed);
 }
 
 void APlayerController::Destroyed() {

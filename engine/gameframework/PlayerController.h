@@ -79,6 +79,9 @@ class APlayerController : public AController {
   // the view itself (level cameras) turns it off.
   bool bAutoManageActiveCameraTarget = true;
 
+  // UI-only: the game's bindings read every key at rest (held actions are
+  // released, axes read 0) and the keys' edges go to the widgets instead;
+  // game-only and game-and-UI give the keys back to the bindings.
   void SetInputMode(EInputMode Mode) { InputMode = Mode; }
   void SetShowMouseCursor(bool bShow) { bShowMouseCursor = bShow; }
   EInputMode GetInputMode() const { return InputMode; }
@@ -102,6 +105,11 @@ class APlayerController : public AController {
   IInputSource* GetInputSource() const;
   // Once a frame, before any actor ticks (a local controller only).
   virtual void TickPlayerInput(float DeltaSeconds);
+
+  // Where a UI-only player's key edges go (the interface room sets it: the
+  // focused widget of the controller's world); none, and they go nowhere.
+  using FWidgetKeyRoute = void (*)(APlayerController& PC, FName Key, EInputEvent Event);
+  static void SetWidgetKeyRoute(FWidgetKeyRoute Route);
 
  protected:
   void OnPossess(APawn* InPawn) override;
@@ -129,4 +137,10 @@ class APlayerController : public AController {
   FRotator AudioListenerRotation;
   TWeakObjectPtr<APawn> AcknowledgedPawn;
   EInputMode InputMode = EInputMode::GameOnly;
+
+ private:
+  void RouteKeysToWidgets(const IInputSource& Source, bool bForWidgets);
+  // Keys down at the last read, and those of them whose press went to the widgets.
+  std::vector<FName> KeysDownBefore;
+  std::vector<FName> KeysDownInWidgets;
 };

@@ -130,6 +130,13 @@ float FScriptedInputSource::GetKeyValue(FName Key) const {
   return It == Keys.end() ? 0.f : It->second;
 }
 
+std::vector<FName> FScriptedInputSource::GetKeysDown() const {
+  std::vector<FName> Out;
+  for (const auto& [Key, Value] : Keys)
+    if (Value != 0.f) Out.push_back(Key);
+  return Out;
+}
+
 void UInputComponent::AddAction(FName Action, EInputEvent Event, const UObject* Object, std::function<void()> Fn) {
   Actions.push_back({Action, Event, Object != nullptr, FWeakObjectPtr(Object), std::move(Fn)});
 }

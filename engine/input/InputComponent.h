@@ -56,6 +56,16 @@ class IInputSource {
   // Called once per frame before the keys are read.
   virtual void Poll(float DeltaSeconds) {}
   virtual float GetKeyValue(FName Key) const = 0;
+  // The keys not at rest now: their edges reach the widgets of a UI-only
+  // player. A source that lists none (the terminal, whose loop hands its own
+  // edges to the focused widget) gives the widgets nothing this way.
+  virtual std::vector<FName> GetKeysDown() const { return {}; }
+};
+
+// Every key at rest: what the game's bindings read while input is for the interface.
+class FRestingInputSource : public IInputSource {
+ public:
+  float GetKeyValue(FName) const override { return 0.f; }
 };
 
 // Keys set by hand (tests) or by a script (scripted players).
@@ -69,6 +79,7 @@ class FScriptedInputSource : public IInputSource {
   void Queue(std::function<void(FScriptedInputSource&)> Step) { Script.push_back(std::move(Step)); }
   void Poll(float DeltaSeconds) override;
   float GetKeyValue(FName Key) const override;
+  std::vector<FName> GetKeysDown() const override;
 
  private:
   std::unordered_map<FName, float> Keys;

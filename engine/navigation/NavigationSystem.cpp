@@ -106,6 +106,8 @@ UNavigationPath* UNavigationSystemV1::FindPath(const FVector& PathStart, const F
   if (!HasNavigationData()) return nullptr;
   auto* Path = NewObject<UNavigationPath>(this);
   if (!Path) return nullptr;
+  // The asker holds the answer; the system keeps no list of them.
+  Path->SetFlags(RF_KeptByReference);
   Mesh->FindPath(PathStart, PathEnd, ExtentOr(FVector::ZeroVector()), Areas->CostsFor(FilterOf(FilterClass)),
                  Path->PathPoints);
   return Path;

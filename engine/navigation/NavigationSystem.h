@@ -45,7 +45,8 @@ class UNavigationSystemV1 : public UObject {
   // system or no mesh at all; otherwise a path object whose PathPoints are
   // empty when there is no way (an end off the mesh, or one that cannot be
   // reached). The mesh is the same for every agent, so the context picks
-  // nothing; the filter class's default object adjusts the areas.
+  // nothing; the filter class's default object adjusts the areas. The path
+  // lives as long as a reference holds it: the reachability pass frees it after.
   static UNavigationPath* FindPathToLocationSynchronously(UObject* WorldContextObject, const FVector& PathStart,
                                                           const FVector& PathEnd,
                                                           AActor* PathfindingContext = nullptr,

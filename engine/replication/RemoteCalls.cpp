@@ -19,7 +19,16 @@ ERemoteDispatch UNetDriver::RouteRemoteCall(UObject* Target, const FFunctionInfo
     if (auto* Comp = Cast<UActorComponent>(Target)) A = Comp->GetOwner();
   if (!A) return ERemoteDispatch::RunLocally;
 
+  // An actor on its way out (destroyed, or ending play) reaches only the
+  // connections that still have it open: a call must never open it anew,
+  // which would leave a copy on the client that no destroy follows.
+  const bool bGoing = !IsValid(A) || A->IsActorBeingDestroyed();
+  bool bDropped = false;
   auto Send = [&](UNetConnection* C, int32 ConnId) {
+    if (bGoing && C) {
+      const FNetGUID Known = GetGUID(A);
+      if (!Known || !C->OpenActors.count(Known)) return bDropped = true, false;
+    }
     FNetGUID G = bServer ? AssignGUID(A) : GetGUID(A);
     auto Subs = SubObjectsOf(A);
     auto it = std::find(Subs.begin(), Subs.end(), Target);
@@ -48,6 +57,12 @@ ERemoteDispatch UNetDriver::RouteRemoteCall(UObject* Target, const FFunctionInfo
     return true;
   };
 
+  auto NoteDropped = [&] {
+    if (!bDropped) return;
+    ++Counters.DroppedCalls;
+    if (LoggedRefusals.insert(F.Name + "|destroyed").second)
+      QB_LOG(Net, Warning, "{} on {} after its destroy was sent: dropped, not opened again", F.Name, A->GetName());
+  };
   if (bServer) {
     switch (F.Kind) {
       case EFunctionKind::Server: return ERemoteDispatch::RunLocally;
@@ -60,12 +75,14 @@ ERemoteDispatch UNetDriver::RouteRemoteCall(UObject* Target, const FFunctionInfo
           return ERemoteDispatch::Handled;
         }
         if (C->bJoined && A->bReplicates) Send(C, C->ConnectionId);
+        NoteDropped();
         return ERemoteDispatch::Handled;
       }
       case EFunctionKind::Multicast:
         if (A->bReplicates)
           for (auto& C : Connections)
             if (C && C->bJoined && IsRelevant(A, C.Get())) Send(C.Get(), C->ConnectionId);
+        NoteDropped();
         return ERemoteDispatch::RunLocally;
       default: return ERemoteDispatch::RunLocally;
     }

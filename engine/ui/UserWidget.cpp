@@ -506,6 +506,20 @@ bool FViewport::ReleaseKey(FName Key) {
   return RouteKey(Focused.Get(), [&](UWidget& W) { return W.NativeOnKeyUp(Key); });
 }
 
+namespace {
+// A UI-only player's keys reach the focused widget of its world.
+void RouteWidgetKey(APlayerController& PC, FName Key, EInputEvent Event) {
+  UWorld* W = PC.GetWorld();
+  if (!W) return;
+  FViewport& V = FViewport::For(W);
+  if (Event == IE_Pressed)
+    V.PressKey(Key);
+  else
+    V.ReleaseKey(Key);
+}
+const bool bWidgetKeysRouted = (APlayerController::SetWidgetKeyRoute(&RouteWidgetKey), true);
+}  // namespace
+
 void FViewport::SetFocus(UWidget* W) {
   UWidget* Old = Focused.Get();
   if (Old == W) return;

@@ -1,5 +1,7 @@
 #include "quarbelt/island/DeliveryTaskWidgets.h"
 
+#include <algorithm>
+
 #include "engine/gameframework/GameplayStatics.h"
 #include "engine/world/World.h"
 #include "quarbelt/island/IslandDinoPlayerController.h"
@@ -56,7 +58,11 @@ void UIslandTaskWidget::NativeOnFocusReceived() {
 }
 
 FReply UIslandTaskWidget::NativeOnKeyUp(FName Key) {
-  if (GetNavigationActionFromKey(Key) != EUINavigationAction::Accept || !GetIsEnabled()) return FReply::Unhandled();
+  if (GetNavigationActionFromKey(Key) != EUINavigationAction::Accept) {
+    UIslandDeliveryTasksWidget* W = Window.Get();
+    return IsValid(W) ? W->NativeOnKeyUp(Key) : FReply::Unhandled();
+  }
+  if (!GetIsEnabled()) return FReply::Unhandled();
   OnClaimButtonPressed.Broadcast(UsedTaskInfo.Task.Id);
   return FReply::Handled();
 }
@@ -65,7 +71,40 @@ void UIslandTaskWidget::OnClick() { OnClaimButtonPressed.Broadcast(UsedTaskInfo.
 
 // ---- UIslandDeliveryTasksWidget -------------------------------------------------
 
+UIslandDeliveryTasksWidget::UIslandDeliveryTasksWidget() { bIsFocusable = true; }
+
 void UIslandDeliveryTasksWidget::BindWidgets() { BindWidget(TasksBox, "TasksBox"); }
+
+std::vector<UIslandTaskWidget*> UIslandDeliveryTasksWidget::GetEntries() const {
+  std::vector<UIslandTaskWidget*> Out;
+  if (UScrollBox* Box = TasksBox.Get())
+    for (int32 i = 0; i < Box->GetChildrenCount(); ++i)
+      if (auto* E = Cast<UIslandTaskWidget>(Box->GetChildAt(i)); IsValid(E)) Out.push_back(E);
+  return Out;
+}
+
+void UIslandDeliveryTasksWidget::MoveFocus(int32 Step) {
+  const std::vector<UIslandTaskWidget*> Entries = GetEntries();
+  if (Entries.empty()) return;
+  const auto It = std::find_if(Entries.begin(), Entries.end(), [](const UIslandTaskWidget* E) { return E->HasKeyboardFocus(); });
+  const int32 At = It == Entries.end() ? 0 : int32(It - Entries.begin()) + Step;
+  Entries[std::clamp(At, 0, int32(Entries.size()) - 1)]->SetKeyboardFocus();
+}
+
+FReply UIslandDeliveryTasksWidget::NativeOnKeyUp(FName Key) {
+  if (GetNavigationActionFromKey(Key) == EUINavigationAction::Back) {
+    Quit();
+    return FReply::Handled();
+  }
+  int32 Step = 0;
+  for (const char* K : {"Left", "Gamepad_DPad_Left"})
+    if (Key == FName(K)) Step = -1;
+  for (const char* K : {"Right", "Gamepad_DPad_Right"})
+    if (Key == FName(K)) Step = 1;
+  if (Step == 0) return FReply::Unhandled();
+  MoveFocus(Step);
+  return FReply::Handled();
+}
 
 AIslandGameState* UIslandDeliveryTasksWidget::GetIslandGameState() const {
   UWorld* W = GetWorld();
@@ -78,6 +117,11 @@ void UIslandDeliveryTasksWidget::NativeConstruct() {
   CreateTasksWidgets();
   if (AIslandGameState* GS = GetIslandGameState())
     GS->OnClaimedTasksChanged.AddUObject(this, &UIslandDeliveryTasksWidget::OnClaimedTaskChanged);
+  // The keys start on the first task (or on the window, to close it).
+  if (const std::vector<UIslandTaskWidget*> Entries = GetEntries(); !Entries.empty())
+    Entries.front()->SetKeyboardFocus();
+  else
+    SetKeyboardFocus();
 }
 
 // The binding stays: it is skipped once this window is gone.
@@ -102,6 +146,7 @@ void UIslandDeliveryTasksWidget::CreateTasksWidgets() {
       S->SetPadding({100.f, 0.f, 100.f, 0.f});
       Entry->TaskUpdated(Info);
       Entry->OnClaimButtonPressed.AddUObject(this, &UIslandDeliveryTasksWidget::OnTaskClaimedButtonPressed);
+      Entry->Window = this;
     }
     TasksWidgets[Info.Task.Id] = Entry;
   }

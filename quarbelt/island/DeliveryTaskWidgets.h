@@ -12,6 +12,7 @@
 #include "quarbelt/island/IslandGameState.h"
 
 class UIslandTaskWidget;
+class UIslandDeliveryTasksWidget;
 
 // One resource of a task's cost.
 class UIslandTaskCostWidget : public UUserWidget {
@@ -45,7 +46,9 @@ class UIslandTaskWidget : public UUserWidget {
 
   void TaskUpdated(const FDeliveryTaskInfo& TaskInfo);
   void NativeOnFocusReceived() override;
+  // Accept claims; the window takes the other keys (moving along, closing).
   FReply NativeOnKeyUp(FName Key) override;
+  TWeakObjectPtr<UIslandDeliveryTasksWidget> Window;
 
  protected:
   void BindWidgets() override;
@@ -57,6 +60,7 @@ class UIslandDeliveryTasksWidget : public UUserWidget {
  public:
   QB_CLASS(UIslandDeliveryTasksWidget, UUserWidget)
   QB_DYNAMIC_MULTICAST_DELEGATE(FTaskWidgetClosed);
+  UIslandDeliveryTasksWidget();
 
   // The entry made for each task id; only entries that were made are kept.
   std::unordered_map<FGuid, TWeakObjectPtr<UIslandTaskWidget>> TasksWidgets;
@@ -73,6 +77,10 @@ class UIslandDeliveryTasksWidget : public UUserWidget {
   void OnClaimedTaskChanged();
   void OnTaskClaimed(const FGuid& TaskId, const std::string& PlayerId);
   void OnTaskClaimedButtonPressed(const FGuid& TaskId);
+  // Keys: left and right move the focus along the entries, back closes.
+  FReply NativeOnKeyUp(FName Key) override;
+  // The entries in the list's order.
+  std::vector<UIslandTaskWidget*> GetEntries() const;
 
   // Content events.
   virtual void OnClaimTaskResult(const FGuid& TaskId, EClaimTaskResult ClaimTaskResult) {}
@@ -84,5 +92,6 @@ class UIslandDeliveryTasksWidget : public UUserWidget {
   void NativeDestruct() override;
   void CreateTasksWidgets();
   void CreateEmptyWidget(bool bFirst);
+  void MoveFocus(int32 Step);
   AIslandGameState* GetIslandGameState() const;
 };

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/ChildProcess.h"
@@ -102,6 +103,39 @@ TEST(PlayMatchSeed, TheSameSeedPrintsTheSameTimelineAndAnotherSeedAnother) {
   EXPECT_EQ(A.Out, B.Out);
   ASSERT_EQ(C.Code, 0);
   EXPECT_NE(A.Out, C.Out);
+}
+
+// The campaign's course: its days, the minigame each day ends into, the travels.
+std::string CourseOf(const std::string& Out) {
+  std::string Course;
+  const std::regex Line(R"((day \d+ of \d+ starts|day \d+ ends.*|travel: .*)\n)");
+  for (std::sregex_iterator It(Out.begin(), Out.end(), Line), End; It != End; ++It) Course += (*It)[1].str() + "\n";
+  return Course;
+}
+
+// 100 ms each way, 5% lost, repeats and reordering on both streams. Players
+// who harvest and race in real time do better or worse when their input
+// arrives later, so the energies differ from the good link's; the campaign's
+// course, who takes part and the run itself (for its seed) do not.
+TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
+  for (const auto& [Players, Seed] : std::vector<std::pair<std::string, std::string>>{{"2", "11"}, {"3", "5"}}) {
+    const FRun Good = Play({"--players", Players, "--seed", Seed});
+    const FRun Bad = Play({"--players", Players, "--seed", Seed, "--link", "bad"});
+    const FRun Again = Play({"--players", Players, "--seed", Seed, "--link", "bad"});
+    ASSERT_EQ(Good.Code, 0) << Good.Out << Good.Err;
+    ASSERT_EQ(Bad.Code, 0) << Bad.Out << Bad.Err;
+    EXPECT_EQ(Bad.Err, "");
+    EXPECT_NE(Bad.Out.find("a bad link (100 ms, 5% lost, duplicates, reordering)"), std::string::npos) << Bad.Out;
+    EXPECT_NE(CourseOf(Good.Out), "");
+    EXPECT_EQ(CourseOf(Good.Out), CourseOf(Bad.Out)) << Players << " players, seed " << Seed;
+    const std::regex Ranked(R"(\n  \d+\. (\w+): \d+ energy)");
+    std::set<std::string> GoodRanked, BadRanked;
+    for (std::sregex_iterator It(Good.Out.begin(), Good.Out.end(), Ranked), End; It != End; ++It) GoodRanked.insert((*It)[1]);
+    for (std::sregex_iterator It(Bad.Out.begin(), Bad.Out.end(), Ranked), End; It != End; ++It) BadRanked.insert((*It)[1]);
+    EXPECT_EQ(GoodRanked.size(), size_t(std::stoi(Players)));
+    EXPECT_EQ(GoodRanked, BadRanked);
+    EXPECT_EQ(Bad.Out, Again.Out);
+  }
 }
 
 TEST(PlayMatchArgs, BadArgumentsExitTwoWithAMessage) {

@@ -48,8 +48,10 @@ class FIslandPartyTest : public ::testing::Test {
     H.Net.SetConditions(Bad);
     JoinFrames = 1200;
   }
+  // Before SetUp: the island the party plays on.
+  const char* Map = "DevIsland_Lvl";
   void SetUp() override {
-    ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
+    ASSERT_TRUE(H.StartHost(Map));
     A = Join("Ann");
     B = Join("Bob");
     ASSERT_TRUE(A && B);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/DataTable.h"
+#include "engine/input/InputComponent.h"
 #include "engine/runtime/EngineBoot.h"
 #include "engine/runtime/GameMachine.h"
 #include "quarbelt/island/IslandGameState.h"
@@ -28,6 +29,18 @@ inline UDataTable* MakeTable(UScriptStruct* Row, const nlohmann::json& Rows) {
   T->SetRowStruct(Row);
   T->AddRowsFromJson(Rows, "test");
   return T;
+}
+
+// A player's stick pushed straight from From towards Goal (the island's
+// camera looks along +X), at rest within Within; true once there.
+inline bool PushStickTowards(FScriptedInputSource& Keys, const FVector& From, const FVector& Goal, float Within) {
+  FVector D = Goal - From;
+  D.Z = 0.f;
+  const float Left = D.Size();
+  const float Push = Left > Within ? 1.f / Left : 0.f;
+  Keys.SetKey("Gamepad_LeftY", D.X * Push);
+  Keys.SetKey("Gamepad_LeftX", D.Y * Push);
+  return Left <= Within;
 }
 
 // The island map played alone: one world, the local player's island state.

@@ -382,3 +382,24 @@ TEST(NavigationConfig, SettingsComeFromTheEngineConfig) {
   EXPECT_FLOAT_EQ(Settings->AgentHeight, FNavMeshBuildSettings().AgentHeight);
   EXPECT_TRUE(Nav->bAllowClientSideNavigation);
 }
+
+TEST_F(NavigationTest, APathLivesOnlyWhileSomeoneHoldsIt) {
+  FloorAndWall();
+  World->AddToRoot();  // the world itself is held by nobody here
+  auto& Objects = FUObjectArray::Get();
+  TWeakObjectPtr<UNavigationPath> Kept(Path(Start, Goal));
+  Kept->AddToRoot();
+  TWeakObjectPtr<UNavigationPath> Dropped(Path(Start, Goal));
+  Objects.CollectUnreachable();
+  ASSERT_TRUE(Kept.IsValid());
+  EXPECT_FALSE(Dropped.IsValid());
+  const int32 Before = Objects.LiveCount();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Path(Start, Goal)->IsValid());
+  Objects.CollectUnreachable();
+  EXPECT_EQ(Objects.LiveCount(), Before);
+  // The one held is still whole.
+  ASSERT_TRUE(Kept.IsValid());
+  EXPECT_TRUE(Kept->IsValid());
+  Kept->RemoveFromRoot();
+  World->RemoveFromRoot();
+}

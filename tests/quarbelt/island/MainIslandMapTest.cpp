@@ -11,6 +11,7 @@
 #include "quarbelt/island/IslandPlayerStart.h"
 #include "quarbelt/island/IslandPlayerState.h"
 #include "quarbelt/island/IslandResourceContainer.h"
+#include "quarbelt/island/IslandTaskComputer.h"
 #include "quarbelt/island/NavigationTrail.h"
 #include "quarbelt/island/ResourceElementManagerSubsystem.h"
 #include "support/NetHarness.h"
@@ -77,11 +78,15 @@ TEST_F(MainIslandMap, EveryResourceKindGrowsTwiceAndEveryNodeIsWalkableFromEvery
   for (const auto& [Kind, Count] : NodesOfKind) EXPECT_GE(Count, 2) << Kind;
 }
 
-TEST_F(MainIslandMap, TheContainerCratesAndEveryRocketAreThere) {
+TEST_F(MainIslandMap, TheContainerTaskComputerCratesAndEveryRocketAreThere) {
   const auto Containers = World->GetActorsOfClass<AIslandResourceContainer>();
   ASSERT_EQ(Containers.size(), 1u);
   ExpectReachedFromEveryStart(Containers[0], 150.f);
   EXPECT_LT(FVector::Dist(Containers[0]->GetActorLocation(), Starts[0]->GetActorLocation()), 1500.f);
+  const auto Computers = World->GetActorsOfClass<AIslandTaskComputer>();
+  ASSERT_EQ(Computers.size(), 1u);
+  ExpectReachedFromEveryStart(Computers[0], 150.f);
+  EXPECT_EQ(World->GetActorsOfClass<ATutorialDisplayerInteractible>().size(), 2u);
   EXPECT_FALSE(World->GetActorsOfClass<AResourceLootCrate>().empty());
   const auto Ends = World->GetActorsOfClass<ACinematicEndActor>();
   ASSERT_EQ(Ends.size(), 1u);

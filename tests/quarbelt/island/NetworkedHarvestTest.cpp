@@ -38,15 +38,7 @@ struct FSeat {
     return Cast<T>(M->GetWorld()->FindActorByName(FName(Name)));
   }
   // The stick straight towards Goal (the camera looks along +X); true once there.
-  bool WalkTowards(const FVector& Goal) {
-    FVector D = Goal - Dino->GetActorLocation();
-    D.Z = 0.f;
-    const float Left = D.Size();
-    const float Push = Left > 30.f ? 1.f / Left : 0.f;
-    Keys->SetKey("Gamepad_LeftY", D.X * Push);
-    Keys->SetKey("Gamepad_LeftX", D.Y * Push);
-    return Left <= 30.f;
-  }
+  bool WalkTowards(const FVector& Goal) { return qbtest::PushStickTowards(*Keys, Dino->GetActorLocation(), Goal, 30.f); }
   // Walking up to I until this machine has it as the nearest.
   bool Reached(const AIslandInteractible* I, const FVector& Offset) {
     const bool bThere = WalkTowards(I->GetActorLocation() + Offset);

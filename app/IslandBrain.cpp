@@ -22,6 +22,7 @@
 #include "quarbelt/island/IslandPlayerState.h"
 #include "quarbelt/island/IslandResourceContainer.h"
 #include "quarbelt/island/IslandResourceDrop.h"
+#include "quarbelt/island/IslandTaskComputer.h"
 
 namespace {
 // Keys of the default input mappings: the left stick walks, E acts, F2 opens the task window.
@@ -37,7 +38,9 @@ constexpr double SettleSeconds = 1.0;
 // A node another dinosaur stands this near, this much nearer than us, is theirs.
 constexpr float NodeTakenWithin = 400.f, NodeLead = 50.f;
 // The pace reckoned for the way home before the day ends, and the time spared for the store.
-constexpr float HomeSpeed = 500.f, HomeSpare = 2.f;
+constexpr float HomeSpeed = 700.f, HomeSpare = 1.f;
+// About what a quick-time event and its drop take.
+constexpr float HarvestSeconds = 4.f;
 
 std::string ResourceIdOf(const UResourceElement* E) {
   auto* Catalogue = GEngine ? GEngine->GetEngineSubsystem<UResourceElementManagerSubsystem>() : nullptr;
@@ -134,14 +137,20 @@ AIslandInteractible* FIslandBrain::ChooseTarget(double Now, UWorld& W, AIslandGa
   std::map<std::string, int> Carried;
   for (const std::string& Id : PS.GetCarriedResource()) ++Carried[Id];
 
+  const std::vector<AIslandResourceContainer*> Containers = ActorsOf<AIslandResourceContainer>(W);
+  const bool bHasStore = !Containers.empty();
   // An affordable task first; else the one that lacks least of what the island offers.
   std::map<std::string, int> Lacking;
   int Least = std::numeric_limits<int>::max();
   for (const FDeliveryTask& T : GS.GetAvailableDeliveryTasks()) {
     const EClaimTaskResult R = GS.CheckClaimTask(T.Id, &PS);
-    if (R == EClaimTaskResult::OK && Now >= NextClaimAt) {
+    // What is carried is stored first: the container is on the way, and a day's end loses it.
+    if (R == EClaimTaskResult::OK && Now >= NextClaimAt && (PS.GetCarriedResource().empty() || !bHasStore)) {
+      // Claims go through the task window, which the island's task computer opens.
       Goal = EGoal::Claim;
-      return nullptr;
+      AIslandTaskComputer* Computer = Nearest(ActorsOf<AIslandTaskComputer>(W), From, [](auto&) { return true; });
+      if (Computer) Note("computer", "players: each claims at the task computer");
+      return Computer;
     }
     if (R != EClaimTaskResult::NotEnoughResources) continue;
     std::map<std::string, int> L;
@@ -157,7 +166,6 @@ AIslandInteractible* FIslandBrain::ChooseTarget(double Now, UWorld& W, AIslandGa
     if (bReachable && Sum < Least) Least = Sum, Lacking = L;
   }
   const bool bRoom = PS.HasFreeInventorySlot();
-  const std::vector<AIslandResourceContainer*> Containers = ActorsOf<AIslandResourceContainer>(W);
   AIslandResourceContainer* Store = Nearest(Containers, From, [](auto&) { return true; });
   if (!Store) Note("container", "players: no container on this island; what they carry stays with them");
   // What is carried when the day ends is not stored: home in time, at a walk.
@@ -186,7 +194,14 @@ AIslandInteractible* FIslandBrain::ChooseTarget(double Now, UWorld& W, AIslandGa
         return TheirsAt < NodeTakenWithin && TheirsAt + NodeLead < Mine;
       });
     };
-    auto Wanted = [&](AIslandHarvestable& H) { return H.HasHarvestLeft() && Needed(ResourceIdOf(H)); };
+    // A harvest the day leaves no time to bring home is not begun.
+    auto InTime = [&](const AActor& To) {
+      if (!Store) return true;
+      const FVector At = To.GetActorLocation();
+      return GS.GetTimer() > (FVector::Dist2D(From, At) + FVector::Dist2D(At, Store->GetActorLocation())) / HomeSpeed +
+                                 HarvestSeconds + HomeSpare;
+    };
+    auto Wanted = [&](AIslandHarvestable& H) { return H.HasHarvestLeft() && Needed(ResourceIdOf(H)) && InTime(H); };
     AIslandHarvestable* H = Nearest(Nodes, From, [&](AIslandHarvestable& H) { return Wanted(H) && !Theirs(H); });
     if (!H) H = Nearest(Nodes, From, Wanted);
     if (H) {

@@ -3,8 +3,9 @@
 // finish with what the island offers. It walks to a node of a resource that
 // task still lacks, plays the node's quick-time event, picks up the drop,
 // carries it to the container and stores it, and once a task is affordable
-// opens the task window (at the task computer when the island has one) and
-// presses that task's claim button. It reads only its own machine's world:
+// walks to the task computer and uses it to open the task window (an island
+// without one: the window's key, where it stands) and presses that task's
+// claim button. It reads only its own machine's world:
 // it walks the navigation mesh's path (a client, whose world has none, builds
 // one of its own from what its machine has loaded) and sidesteps when it
 // stops moving.

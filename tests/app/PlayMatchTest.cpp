@@ -113,10 +113,19 @@ std::string CourseOf(const std::string& Out) {
   return Course;
 }
 
+// The course with the minigames left unnamed: which one comes is a draw, and
+// the harvests before it draw too (where their drops land), as many as the
+// players manage in the time.
+std::string ShapeOf(const std::string& Course) {
+  return std::regex_replace(std::regex_replace(Course, std::regex("the minigame [^\n]+"), "a minigame"),
+                            std::regex("travel: everyone to (?!MainIsland_Lvl\n)[^\n]+"), "travel: to a minigame");
+}
+
 // 100 ms each way, 5% lost, repeats and reordering on both streams. Players
 // who harvest and race in real time do better or worse when their input
-// arrives later, so the energies differ from the good link's; the campaign's
-// course, who takes part and the run itself (for its seed) do not.
+// arrives later, so the energies differ from the good link's, and so may the
+// minigames drawn after those harvests; the campaign's course, who takes part
+// and the run itself (for its seed) do not.
 TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
   for (const auto& [Players, Seed] : std::vector<std::pair<std::string, std::string>>{{"2", "11"}, {"3", "5"}}) {
     const FRun Good = Play({"--players", Players, "--seed", Seed});
@@ -127,7 +136,7 @@ TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
     EXPECT_EQ(Bad.Err, "");
     EXPECT_NE(Bad.Out.find("a bad link (100 ms, 5% lost, duplicates, reordering)"), std::string::npos) << Bad.Out;
     EXPECT_NE(CourseOf(Good.Out), "");
-    EXPECT_EQ(CourseOf(Good.Out), CourseOf(Bad.Out)) << Players << " players, seed " << Seed;
+    EXPECT_EQ(ShapeOf(CourseOf(Good.Out)), ShapeOf(CourseOf(Bad.Out))) << Players << " players, seed " << Seed;
     const std::regex Ranked(R"(\n  \d+\. (\w+): \d+ energy)");
     std::set<std::string> GoodRanked, BadRanked;
     for (std::sregex_iterator It(Good.Out.begin(), Good.Out.end(), Ranked), End; It != End; ++It) GoodRanked.insert((*It)[1]);

@@ -1,6 +1,7 @@
 #include "app/IslandBrain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -21,6 +22,7 @@
 #include "quarbelt/island/IslandPlayerState.h"
 #include "quarbelt/island/IslandResourceContainer.h"
 #include "quarbelt/island/IslandResourceDrop.h"
+#include "quarbelt/island/IslandTaskComputer.h"
 
 namespace {
 // Keys of the default input mappings: the left stick walks, E acts, F2 opens the task window.
@@ -33,6 +35,12 @@ constexpr double PressEvery = 0.5;
 constexpr float StuckDistance = 30.f;
 constexpr double StuckCheckEvery = 0.75, SidestepFor = 0.8;
 constexpr double SettleSeconds = 1.0;
+// A node another dinosaur stands this near, this much nearer than us, is theirs.
+constexpr float NodeTakenWithin = 400.f, NodeLead = 50.f;
+// The pace reckoned for the way home before the day ends, and the time spared for the store.
+constexpr float HomeSpeed = 700.f, HomeSpare = 1.f;
+// About what a quick-time event and its drop take.
+constexpr float HarvestSeconds = 4.f;
 
 std::string ResourceIdOf(const UResourceElement* E) {
   auto* Catalogue = GEngine ? GEngine->GetEngineSubsystem<UResourceElementManagerSubsystem>() : nullptr;
@@ -97,7 +105,7 @@ void FIslandBrain::Think(double Now, UWorld& W, AIslandDinoPlayerController& PC,
   if (bWasHarvesting) NextPressAt = Now + PressEvery;  // the drop is still in the air
   bWasHarvesting = false;
   EGoal Goal = EGoal::None;
-  AIslandInteractible* Target = ChooseTarget(Now, W, *GS, *PS, Dino.GetActorLocation(), Goal);
+  AIslandInteractible* Target = ChooseTarget(Now, W, *GS, *PS, Dino, Goal);
   if (Goal == EGoal::Claim && !Target) {
     // No task computer on this island: the window opens from its key.
     Note("computer", "players: no task computer on this island; they open the task window where they stand");
@@ -116,22 +124,33 @@ void FIslandBrain::Think(double Now, UWorld& W, AIslandDinoPlayerController& PC,
 }
 
 AIslandInteractible* FIslandBrain::ChooseTarget(double Now, UWorld& W, AIslandGameState& GS, AIslandPlayerState& PS,
-                                                const FVector& From, EGoal& Goal) {
+                                                const AActor& Me, EGoal& Goal) {
+  const FVector From = Me.GetActorLocation();
   const std::vector<AIslandHarvestable*> Nodes = ActorsOf<AIslandHarvestable>(W);
   std::map<std::string, int> Offered;
   for (AIslandHarvestable* H : Nodes)
     if (H->HasHarvestLeft()) Offered[ResourceIdOf(*H)] += H->GetRemainingHarvestCount();
+  // What lies on the ground is on offer too: a node that has given it may not have another.
+  const std::vector<AIslandResourceDrop*> Drops = ActorsOf<AIslandResourceDrop>(W);
+  for (AIslandResourceDrop* D : Drops)
+    if (!D->IsPickedUp()) ++Offered[ResourceIdOf(D->ResourceElement.Get())];
   std::map<std::string, int> Carried;
   for (const std::string& Id : PS.GetCarriedResource()) ++Carried[Id];
 
+  const std::vector<AIslandResourceContainer*> Containers = ActorsOf<AIslandResourceContainer>(W);
+  const bool bHasStore = !Containers.empty();
   // An affordable task first; else the one that lacks least of what the island offers.
   std::map<std::string, int> Lacking;
   int Least = std::numeric_limits<int>::max();
   for (const FDeliveryTask& T : GS.GetAvailableDeliveryTasks()) {
     const EClaimTaskResult R = GS.CheckClaimTask(T.Id, &PS);
-    if (R == EClaimTaskResult::OK && Now >= NextClaimAt) {
+    // What is carried is stored first: the container is on the way, and a day's end loses it.
+    if (R == EClaimTaskResult::OK && Now >= NextClaimAt && (PS.GetCarriedResource().empty() || !bHasStore)) {
+      // Claims go through the task window, which the island's task computer opens.
       Goal = EGoal::Claim;
-      return nullptr;
+      AIslandTaskComputer* Computer = Nearest(ActorsOf<AIslandTaskComputer>(W), From, [](auto&) { return true; });
+      if (Computer) Note("computer", "players: each claims at the task computer");
+      return Computer;
     }
     if (R != EClaimTaskResult::NotEnoughResources) continue;
     std::map<std::string, int> L;
@@ -147,24 +166,45 @@ AIslandInteractible* FIslandBrain::ChooseTarget(double Now, UWorld& W, AIslandGa
     if (bReachable && Sum < Least) Least = Sum, Lacking = L;
   }
   const bool bRoom = PS.HasFreeInventorySlot();
-  const std::vector<AIslandResourceContainer*> Containers = ActorsOf<AIslandResourceContainer>(W);
   AIslandResourceContainer* Store = Nearest(Containers, From, [](auto&) { return true; });
   if (!Store) Note("container", "players: no container on this island; what they carry stays with them");
-  if (!Carried.empty() && Store && (!bRoom || Lacking.empty())) {
+  // What is carried when the day ends is not stored: home in time, at a walk.
+  const bool bDayEnding = Store && GS.GetTimer() < FVector::Dist2D(From, Store->GetActorLocation()) / HomeSpeed + HomeSpare;
+  if (!Carried.empty() && Store && (!bRoom || Lacking.empty() || bDayEnding)) {
     Goal = EGoal::Deposit;
     return Store;
   }
   if (bRoom) {
     auto Needed = [&](const std::string& Id) { return Lacking.count(Id) > 0; };
-    if (AIslandResourceDrop* D = Nearest(ActorsOf<AIslandResourceDrop>(W), From, [&](AIslandResourceDrop& D) {
+    if (AIslandResourceDrop* D = Nearest(Drops, From, [&](AIslandResourceDrop& D) {
           return !D.IsSpawning() && !D.IsPickedUp() && Needed(ResourceIdOf(D.ResourceElement.Get()));
         })) {
       Goal = EGoal::PickUp;
       return D;
     }
-    if (AIslandHarvestable* H = Nearest(Nodes, From, [&](AIslandHarvestable& H) {
-          return H.HasHarvestLeft() && Needed(ResourceIdOf(H));
-        })) {
+    // A node another dinosaur has (nearly) reached first is left to it while
+    // another will do, so players who want the same thing spread over the nodes.
+    std::vector<FVector> Others;
+    for (AIslandDinoCharacter* D : ActorsOf<AIslandDinoCharacter>(W))
+      if (D != &Me) Others.push_back(D->GetActorLocation());
+    auto Theirs = [&](const AIslandHarvestable& H) {
+      const float Mine = FVector::Dist2D(From, H.GetActorLocation());
+      return std::any_of(Others.begin(), Others.end(), [&](const FVector& O) {
+        const float TheirsAt = FVector::Dist2D(O, H.GetActorLocation());
+        return TheirsAt < NodeTakenWithin && TheirsAt + NodeLead < Mine;
+      });
+    };
+    // A harvest the day leaves no time to bring home is not begun.
+    auto InTime = [&](const AActor& To) {
+      if (!Store) return true;
+      const FVector At = To.GetActorLocation();
+      return GS.GetTimer() > (FVector::Dist2D(From, At) + FVector::Dist2D(At, Store->GetActorLocation())) / HomeSpeed +
+                                 HarvestSeconds + HomeSpare;
+    };
+    auto Wanted = [&](AIslandHarvestable& H) { return H.HasHarvestLeft() && Needed(ResourceIdOf(H)) && InTime(H); };
+    AIslandHarvestable* H = Nearest(Nodes, From, [&](AIslandHarvestable& H) { return Wanted(H) && !Theirs(H); });
+    if (!H) H = Nearest(Nodes, From, Wanted);
+    if (H) {
       Goal = EGoal::Harvest;
       return H;
     }
@@ -236,8 +276,15 @@ void FIslandBrain::WalkTo(double Now, UWorld& W, AIslandDinoCharacter& Dino, con
     LastSpotAt = Now;
   }
   FVector Dir = To - From;
-  // The host has the navigation mesh; a client heads straight on.
-  if (UNavigationPath* Path = UNavigationSystemV1::FindPathToLocationSynchronously(&W, From, To); Path && Path->IsValid()) {
+  // The host's world has its navigation mesh; a client's has none, so its
+  // player builds one of its own from what that machine has loaded.
+  UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent(&W);
+  if (!Nav && !bTriedOwnNav) {
+    bTriedOwnNav = true;
+    OwnNav = UNavigationSystemV1::BuildDetached(&W);
+  }
+  if (!Nav) Nav = OwnNav.Get();
+  if (UNavigationPath* Path = Nav ? Nav->FindPath(From, To) : nullptr; Path && Path->IsValid()) {
     for (const FVector& P : Path->PathPoints)
       if (FVector::Dist2D(From, P) > WaypointReach) {
         Dir = P - From;
@@ -252,12 +299,16 @@ void FIslandBrain::WalkTo(double Now, UWorld& W, AIslandDinoCharacter& Dino, con
 
 void FIslandBrain::SteerTowards(AIslandDinoCharacter& Dino, FVector Dir) {
   if (Dir.IsZero()) return;
-  // The stick moves along the island camera's view.
+  // The stick moves along the island camera's view, flattened but not made
+  // unit again: a camera looking almost straight down leaves "forward" short,
+  // so the forward push grows to match and the walk goes where it should.
   UCameraComponent* Cam = Dino.GetCameraComp();
   FVector F = Cam ? Cam->GetForwardVector() : FVector(1, 0, 0), R = Cam ? Cam->GetRightVector() : FVector(0, 1, 0);
   F.Z = R.Z = 0;
-  F = F.GetSafeNormal();
-  R = R.GetSafeNormal();
-  Input.SetKey(StickY, FVector::DotProduct(Dir, F));
-  Input.SetKey(StickX, FVector::DotProduct(Dir, R));
+  const float FLen = F.Size(), RLen = R.Size();
+  if (FLen < 1.e-4f || RLen < 1.e-4f) return;
+  float Y = FVector::DotProduct(Dir, F) / (FLen * FLen), X = FVector::DotProduct(Dir, R) / (RLen * RLen);
+  if (const float Most = FMath::Max(std::abs(X), std::abs(Y)); Most > 1.f) X /= Most, Y /= Most;
+  Input.SetKey(StickY, Y);
+  Input.SetKey(StickX, X);
 }

@@ -3,10 +3,12 @@
 // finish with what the island offers. It walks to a node of a resource that
 // task still lacks, plays the node's quick-time event, picks up the drop,
 // carries it to the container and stores it, and once a task is affordable
-// opens the task window (at the task computer when the island has one) and
-// presses that task's claim button. It reads only its own machine's world:
-// the host walks the navigation mesh's path, a client (which has no mesh)
-// heads straight for its target and sidesteps when it stops moving.
+// walks to the task computer and uses it to open the task window (an island
+// without one: the window's key, where it stands) and presses that task's
+// claim button. It reads only its own machine's world:
+// it walks the navigation mesh's path (a client, whose world has none, builds
+// one of its own from what its machine has loaded) and sidesteps when it
+// stops moving.
 #include <functional>
 #include <string>
 
@@ -20,6 +22,7 @@ class AIslandGameState;
 class AIslandInteractible;
 class AIslandPlayerState;
 class FScriptedInputSource;
+class UNavigationSystemV1;
 class UWorld;
 
 class FIslandBrain {
@@ -31,7 +34,7 @@ class FIslandBrain {
  private:
   enum class EGoal { None, Harvest, PickUp, Deposit, Claim };
   // What to walk to next, and why.
-  AIslandInteractible* ChooseTarget(double Now, UWorld& W, AIslandGameState& GS, AIslandPlayerState& PS, const FVector& From,
+  AIslandInteractible* ChooseTarget(double Now, UWorld& W, AIslandGameState& GS, AIslandPlayerState& PS, const AActor& Me,
                                     EGoal& Goal);
   // The claim buttons of the open task window; true while it is open.
   bool UseTaskWindow(double Now, AIslandDinoPlayerController& PC);
@@ -50,4 +53,7 @@ class FIslandBrain {
   double LastSpotAt = 0, SidestepUntil = 0;
   float SidestepSign = 1.f;
   int Sidesteps = 0;
+  // A client's own navigation mesh, made on its first walk.
+  TWeakObjectPtr<UNavigationSystemV1> OwnNav;
+  bool bTriedOwnNav = false;
 };

@@ -96,6 +96,13 @@ bool AGameModeBase::PlayerCanRestart(APlayerController* Player) { return IsValid
 
 void AGameModeBase::RestartPlayer(AController* NewPlayer) {
   if (!IsValid(NewPlayer)) return;
+  if (APawn* Pawn = NewPlayer->GetPawn()) {
+    // Given its pawn before its machine had the map (a travel): the word of it
+    // could not reach that machine then, so it goes now. The start it stands
+    // on stays its own; choosing one again would take a second.
+    if (auto* PC = Cast<APlayerController>(NewPlayer)) PC->ClientRestart(Pawn);
+    return;
+  }
   AActor* Start = FindPlayerStart(NewPlayer);
   RestartPlayerAtPlayerStart(NewPlayer, Start);
 }

@@ -98,14 +98,26 @@ UNavigationPath* UNavigationSystemV1::FindPathToLocationSynchronously(UObject* W
                                                                      AActor* PathfindingContext,
                                                                      TSubclassOf<UNavigationQueryFilter> FilterClass) {
   UNavigationSystemV1* Nav = GetCurrent(WorldContextObject);
-  if (!Nav || !Nav->HasNavigationData()) return nullptr;
-  auto* Path = NewObject<UNavigationPath>(Nav);
+  return Nav ? Nav->FindPath(PathStart, PathEnd, FilterClass) : nullptr;
+}
+
+UNavigationPath* UNavigationSystemV1::FindPath(const FVector& PathStart, const FVector& PathEnd,
+                                               TSubclassOf<UNavigationQueryFilter> FilterClass) {
+  if (!HasNavigationData()) return nullptr;
+  auto* Path = NewObject<UNavigationPath>(this);
   if (!Path) return nullptr;
   // The asker holds the answer; the system keeps no list of them.
   Path->SetFlags(RF_KeptByReference);
-  Nav->Mesh->FindPath(PathStart, PathEnd, Nav->ExtentOr(FVector::ZeroVector()),
-                      Nav->Areas->CostsFor(FilterOf(FilterClass)), Path->PathPoints);
+  Mesh->FindPath(PathStart, PathEnd, ExtentOr(FVector::ZeroVector()), Areas->CostsFor(FilterOf(FilterClass)),
+                 Path->PathPoints);
   return Path;
+}
+
+UNavigationSystemV1* UNavigationSystemV1::BuildDetached(UWorld* World) {
+  if (!IsValid(World)) return nullptr;
+  auto* Nav = NewObject<UNavigationSystemV1>(World);
+  if (Nav) Nav->Build();
+  return Nav;
 }
 
 bool UNavigationSystemV1::ProjectPointToNavigation(const FVector& Point, FNavLocation& OutLocation,

@@ -52,6 +52,14 @@ class UNavigationSystemV1 : public UObject {
                                                           AActor* PathfindingContext = nullptr,
                                                           TSubclassOf<UNavigationQueryFilter> FilterClass = nullptr);
 
+  // A system of its own over World's static geometry as it is now, built at
+  // once: the world does not use it and it does not follow later changes.
+  // For local queries on a machine whose world has no system (a client).
+  static UNavigationSystemV1* BuildDetached(UWorld* World);
+  // FindPathToLocationSynchronously on this system's mesh.
+  UNavigationPath* FindPath(const FVector& PathStart, const FVector& PathEnd,
+                            TSubclassOf<UNavigationQueryFilter> FilterClass = nullptr);
+
   // A random navigable point within Radius of Origin (measured on X and Y), on
   // any part of the mesh there, connected to Origin or not, as long as it lies
   // within max(Radius, the query extent's height) of Origin's height. Draws

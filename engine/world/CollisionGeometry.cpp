@@ -32,13 +32,16 @@ struct FRayHit {
 };
 
 // Ray P + t D against a box of half extent X at the origin, entering from outside.
-void RayBox(const FVector& P, const FVector& D, const FVector& X, FRayHit& Hit) {
+// bRoundedPart: one of a rounded shape's boxes, whose faces of no width are the
+// seams of its cylinders, which answer for them.
+void RayBox(const FVector& P, const FVector& D, const FVector& X, FRayHit& Hit, bool bRoundedPart = false) {
   float TMin = -INFINITY, TMax = INFINITY;
   int Axis = -1;
   float AxisSign = 0.f;
   for (int i = 0; i < 3; ++i) {
     if (std::fabs(D[i]) < 1.e-12f) {
-      if (std::fabs(P[i]) > X[i]) return;
+      // Along a face, not into it (a capsule beside another).
+      if (std::fabs(P[i]) >= X[i]) return;
       continue;
     }
     float t1 = (-X[i] - P[i]) / D[i], t2 = (X[i] - P[i]) / D[i];
@@ -51,6 +54,7 @@ void RayBox(const FVector& P, const FVector& D, const FVector& X, FRayHit& Hit) 
     TMax = FMath::Min(TMax, Far);
   }
   if (Axis < 0 || TMin > TMax || TMin < 0.f) return;
+  if (bRoundedPart && X[Axis] <= 0.f) return;
   FVector N;
   N[Axis] = AxisSign;
   Hit.Offer(TMin, N);
@@ -97,9 +101,9 @@ FRayHit RayRounded(const FVector& P, const FVector& D, const FVector& E, float R
     RayBox(P, D, E, Hit);
     return Hit;
   }
-  RayBox(P, D, FVector(E.X + R, E.Y, E.Z), Hit);
-  RayBox(P, D, FVector(E.X, E.Y + R, E.Z), Hit);
-  RayBox(P, D, FVector(E.X, E.Y, E.Z + R), Hit);
+  RayBox(P, D, FVector(E.X + R, E.Y, E.Z), Hit, true);
+  RayBox(P, D, FVector(E.X, E.Y + R, E.Z), Hit, true);
+  RayBox(P, D, FVector(E.X, E.Y, E.Z + R), Hit, true);
   for (int Axis = 0; Axis < 3; ++Axis) {
     int b = (Axis + 1) % 3, c = (Axis + 2) % 3;
     for (float sb : {-1.f, 1.f})
@@ -175,7 +179,8 @@ bool Sweep(const FRounded& A, const FVector& Delta, const FRounded& B, FHitResul
     return true;
   }
   FRayHit Hit = RayRounded(P, Delta, E, R);
-  if (Hit.T > 1.f) return false;
+  // Grazing a surface it touches is no hit: the move goes along it.
+  if (Hit.T > 1.f || FVector::DotProduct(Delta, Hit.Normal) >= 0.f) return false;
   Out.bBlockingHit = true;
   Out.Time = Hit.T;
   Out.Distance = Delta.Size() * Hit.T;

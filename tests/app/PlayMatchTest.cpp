@@ -62,6 +62,14 @@ TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
     EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n  \\d+\\. " + P + ": \\d+ energy"))) << P << "\n" << R.Out;
   EXPECT_TRUE(std::regex_search(R.Out, std::regex("\n(winner: |a tie: ).* energy\n$"))) << R.Out;
   ExpectClaimsAddUpToTheRanking(R.Out);
+  // The players harvest and store on every island day.
+  int Days = 0;
+  const std::regex Day(R"(day (\d): (\d+) harvests, (\d+) deposits)");
+  for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Day), End; It != End; ++It, ++Days) {
+    EXPECT_GT(std::stoi((*It)[2]), 0) << (*It)[0] << "\n" << R.Out;
+    EXPECT_GT(std::stoi((*It)[3]), 0) << (*It)[0] << "\n" << R.Out;
+  }
+  EXPECT_EQ(Days, 5) << R.Out;
   // The end sequence crowns the ranking's first.
   std::smatch Crowned, First;
   ASSERT_TRUE(std::regex_search(R.Out, Crowned, std::regex(R"(the end: the credits, the winner (\w+))"))) << R.Out;
@@ -73,6 +81,11 @@ TEST_P(PlayMatch, ReachesTheEndAndRanksEveryPlayer) {
     const std::regex Caught(R"(Dodo Catch: \w+ \w+ \(score [1-9])");
     for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Caught), End; It != End; ++It) ++Catchers;
     EXPECT_GT(Catchers, 1) << R.Out;
+    // The runners start 300 along the track; more than one runs well past it.
+    int Runners = 0;
+    const std::regex Ran(R"(Forest Run: \w+ \w+ \(score (\d+)\))");
+    for (std::sregex_iterator It(R.Out.begin(), R.Out.end(), Ran), End; It != End; ++It) Runners += std::stoi((*It)[1]) > 600;
+    EXPECT_GT(Runners, 1) << R.Out;
   }
 }
 
@@ -100,10 +113,19 @@ std::string CourseOf(const std::string& Out) {
   return Course;
 }
 
+// The course with the minigames left unnamed: which one comes is a draw, and
+// the harvests before it draw too (where their drops land), as many as the
+// players manage in the time.
+std::string ShapeOf(const std::string& Course) {
+  return std::regex_replace(std::regex_replace(Course, std::regex("the minigame [^\n]+"), "a minigame"),
+                            std::regex("travel: everyone to (?!MainIsland_Lvl\n)[^\n]+"), "travel: to a minigame");
+}
+
 // 100 ms each way, 5% lost, repeats and reordering on both streams. Players
 // who harvest and race in real time do better or worse when their input
-// arrives later, so the energies differ from the good link's; the campaign's
-// course, who takes part and the run itself (for its seed) do not.
+// arrives later, so the energies differ from the good link's, and so may the
+// minigames drawn after those harvests; the campaign's course, who takes part
+// and the run itself (for its seed) do not.
 TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
   // Two days: a day, its minigame and the way back make the course.
   for (const auto& [Players, Seed] : std::vector<std::pair<std::string, std::string>>{{"2", "11"}, {"3", "5"}}) {
@@ -115,7 +137,7 @@ TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
     EXPECT_EQ(Bad.Err, "");
     EXPECT_NE(Bad.Out.find("a bad link (100 ms, 5% lost, duplicates, reordering)"), std::string::npos) << Bad.Out;
     EXPECT_NE(CourseOf(Good.Out), "");
-    EXPECT_EQ(CourseOf(Good.Out), CourseOf(Bad.Out)) << Players << " players, seed " << Seed;
+    EXPECT_EQ(ShapeOf(CourseOf(Good.Out)), ShapeOf(CourseOf(Bad.Out))) << Players << " players, seed " << Seed;
     const std::regex Ranked(R"(\n  \d+\. (\w+): \d+ energy)");
     std::set<std::string> GoodRanked, BadRanked;
     for (std::sregex_iterator It(Good.Out.begin(), Good.Out.end(), Ranked), End; It != End; ++It) GoodRanked.insert((*It)[1]);

@@ -170,6 +170,40 @@ TEST_F(CharacterMovementTest, CharactersBlockEachOther) {
   EXPECT_NEAR(B->GetActorLocation().X, 300.f, 1e-3f);
 }
 
+// Two walking along each other, touching or pressed together, keep their
+// pace; neither passes through the other.
+TEST_F(CharacterMovementTest, CharactersSideBySideKeepTheirPaceAndStayApart) {
+  struct FCase {
+    const char* Name;
+    float Gap;  // between the capsules, across the way they go
+    FVector AWants, BWants;
+  };
+  const FVector Ahead(1, 0, 0), IntoB = FVector(1, 1, 0).GetSafeNormal(), IntoA = FVector(1, -1, 0).GetSafeNormal();
+  for (const FCase& K : {FCase{"touching", 0.f, Ahead, Ahead}, FCase{"a hair apart", 0.2f, Ahead, Ahead},
+                         FCase{"one leans in", 0.f, IntoB, Ahead}, FCase{"both lean in", 0.f, IntoB, IntoA}}) {
+    AClimber* A = Spawn(FVector(-1800, 0, StandZ));
+    AClimber* B = Spawn(FVector(-1800, 68.f + K.Gap, StandZ));
+    auto Push = [&] {
+      A->AddMovementInput(K.AWants);
+      B->AddMovementInput(K.BWants);
+    };
+    Run(0.5f, Push);
+    const float AX = A->GetActorLocation().X, BX = B->GetActorLocation().X;
+    Run(1.f, [&] {
+      Push();
+      EXPECT_GE(FVector::Dist2D(A->GetActorLocation(), B->GetActorLocation()), 68.f - 0.5f) << K.Name;
+    });
+    // Along the way, at least the push's share of full speed.
+    const float Least = 600.f * FMath::Min(K.AWants.X, K.BWants.X) - 40.f;
+    EXPECT_GE(A->GetActorLocation().X - AX, Least) << K.Name;
+    EXPECT_GE(B->GetActorLocation().X - BX, Least) << K.Name;
+    EXPECT_TRUE(A->GetCharacterMovement()->IsWalking() && B->GetCharacterMovement()->IsWalking()) << K.Name;
+    A->Destroy();
+    B->Destroy();
+    World->Tick(0.f);
+  }
+}
+
 TEST_F(CharacterMovementTest, LaunchOverridesOnlyTheAxesAskedAndImpulsesScaleByMass) {
   struct FCase {
     bool bXY, bZ;

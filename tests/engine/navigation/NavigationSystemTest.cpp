@@ -325,6 +325,24 @@ TEST_F(NavigationTest, AWorldWithoutGeometryAnswersNo) {
   Client->CleanupWorld();
 }
 
+// A machine's own mesh for local queries: not the world's, built once from
+// what is there then.
+TEST_F(NavigationTest, ADetachedSystemFindsPathsButIsNotTheWorldsAndKeepsItsFirstBuild) {
+  FloorAndWall();
+  UNavigationSystemV1* Own = UNavigationSystemV1::BuildDetached(World);
+  ASSERT_NE(Own, nullptr);
+  EXPECT_EQ(UNavigationSystemV1::FindExisting(World), nullptr);
+  UNavigationPath* P = Own->FindPath(Start, Goal);
+  ASSERT_TRUE(P && P->IsValid());
+  EXPECT_GT(P->GetPathLength(), 2.f * std::hypot(500.f, 600.f));  // round the wall
+  Wall->Destroy();
+  World->Tick(0.1f);
+  P = Own->FindPath(Start, Goal);
+  ASSERT_TRUE(P && P->IsValid());
+  EXPECT_GT(P->GetPathLength(), 2.f * std::hypot(500.f, 600.f));
+  EXPECT_EQ(UNavigationSystemV1::BuildDetached(nullptr), nullptr);
+}
+
 TEST_F(NavigationTest, BadQueriesOnABuiltMeshAnswerNo) {
   FloorAndWall();
   const float NaN = std::nanf("");

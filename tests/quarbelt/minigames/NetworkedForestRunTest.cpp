@@ -5,6 +5,8 @@
 
 #include "content/Blueprints/ForestRunContentClasses.h"
 #include "engine/gameframework/GameplayStatics.h"
+#include "engine/gameframework/PlayerStart.h"
+#include "quarbelt/menus/LobbyGameMode.h"
 #include "quarbelt/minigames/Podium.h"
 #include "support/MiniGameChecks.h"
 #include "support/NetHarness.h"
@@ -119,4 +121,56 @@ TEST(NetworkedForestRun, ThreeRunnersFromWaitingToResultsRankedByProgressEverywh
 
   // Then back to the lobby (the stored mode is the arcade's).
   EXPECT_TRUE(H.StepUntil([&] { return qbtest::AllOnMap(All, "Lobby_Lvl", 3); }, 900));
+}
+
+// The usual way in: the lobby's start takes everyone along, and the host hands
+// out runners before the clients have the map. Each client still drives its
+// own runner, and each runner keeps the lane of the start it stands on.
+TEST(NetworkedForestRun, RunnersBroughtFromTheLobbyRunOnTheirOwnLanes) {
+  qbtest::FShortMiniGameSteps Durations(3.f, ABP_RunForestGameMode::StaticClass());
+  FNetHarness H;
+  H.Net.SetConditions({0.04f, 0.01f, 0.05f, 0.05f, 0.05f});
+  ASSERT_TRUE(H.StartHost("Lobby_Lvl"));
+  FGameMachine* Ann = H.AddClient("?Name=Ann");
+  FGameMachine* Bob = H.AddClient("?Name=Bob");
+  ASSERT_TRUE(Ann && Bob);
+  std::vector<FGameMachine*> All{H.Host.get(), Ann, Bob};
+  ASSERT_TRUE(H.StepUntil([&] { return qbtest::AllOnMap(All, "Lobby_Lvl", 3); }));
+  auto* LobbyGS = Cast<ALobbyGameState>(H.Host->GetWorld()->GetGameState());
+  LobbyGS->SetNewDinoGameMode(EGameModeQuarbelt::ARCADE);
+  LobbyGS->SetRowSelected("forestrun");
+  H.Step(5);
+  Cast<ALobbyGameMode>(H.Host->GetWorld()->GetAuthGameMode())->StartSelectedGame();
+  ASSERT_TRUE(H.StepUntil([&] { return qbtest::AllOnMap(All, "ForestRun_Lvl", 3); }, 900));
+  ASSERT_TRUE(H.StepUntil([&] { return MiniStateOf(*H.Host)->GetGameStep() == EGameStep::IN_GAME; }, 400));
+
+  for (FGameMachine* M : {Ann, Bob}) {
+    auto* PC = Cast<ARunForest_Control>(M->GetWorld()->GetFirstPlayerController());
+    ASSERT_NE(PC, nullptr);
+    ASSERT_TRUE(H.StepUntil([&] { return PC->GetRunForestCharacter() != nullptr; }));
+    EXPECT_TRUE(PC->GetRunForestCharacter()->IsLocallyControlled()) << (M == Ann ? "Ann" : "Bob");
+  }
+  std::vector<AActor*> Starts;
+  UGameplayStatics::GetAllActorsOfClass(H.Host->GetWorld(), APlayerStart::StaticClass(), Starts);
+  std::vector<int32> Lanes;
+  for (const auto& P : H.Host->GetWorld()->GetPlayerControllers()) {
+    auto* PC = Cast<ARunForest_Control>(P.Get());
+    ASSERT_TRUE(PC && PC->GetRunForestCharacter());
+    const int32 Lane = PC->GetNumPiste();
+    ASSERT_TRUE(Lane >= 0 && Lane < int32(Starts.size())) << Lane;
+    EXPECT_EQ(PC->GetRunForestCharacter()->GetCurrentLane(), Lane);
+    EXPECT_NEAR(PC->GetRunForestCharacter()->GetActorLocation().X, Starts[size_t(Lane)]->GetActorLocation().X, 1.f)
+        << "lane " << Lane;
+    EXPECT_EQ(std::count(Lanes.begin(), Lanes.end(), Lane), 0) << "lane " << Lane;
+    Lanes.push_back(Lane);
+  }
+
+  auto* HostGM = Cast<ABP_RunForestGameMode>(H.Host->GetWorld()->GetAuthGameMode());
+  ASSERT_TRUE(H.StepUntil([&] { return MiniStateOf(*H.Host)->GetGameStep() == EGameStep::END_GAME; }, 400));
+  const auto Runners = HostGM->GetRunnersByProgress();
+  ASSERT_EQ(Runners.size(), 3u);
+  for (AQuarbeltCharacter* C : Runners) {
+    EXPECT_GT(HostGM->GetTrackProgress(C->GetActorLocation()), 600.f) << C->GetPlayerState()->GetPlayerName();
+    EXPECT_GT(C->GetPlayerState<ACustomPlayerState>()->GetPlayerScore(), 600.f) << C->GetPlayerState()->GetPlayerName();
+  }
 }

@@ -99,8 +99,6 @@ TEST_P(PlayMatchLeaver, TheOthersPlayToTheEnd) {
     }
   }
   const int Code = Match.Finish();
-  // The scripted players do not play every flow on every island yet.
-  if (!bLeft && *C.IslandMap) GTEST_SKIP() << "Pip never started a harvest on " << C.IslandMap;
   ASSERT_TRUE(bLeft) << "the moment never came\n" << Out.str();
   EXPECT_EQ(Code, 0) << Out.str() << Err.str();
   EXPECT_EQ(Err.str(), "");

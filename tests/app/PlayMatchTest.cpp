@@ -97,8 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Parties, PlayMatch,
                          [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(PlayMatchSeed, TheSameSeedPrintsTheSameTimelineAndAnotherSeedAnother) {
-  const FRun A = Play({"--players", "2", "--seed", "11"}), B = Play({"--players", "2", "--seed", "11"});
-  const FRun C = Play({"--players", "2", "--seed", "12"});
+  // Two days are enough to tell the seeds apart, and quick under the sanitizers.
+  const FRun A = Play({"--players", "2", "--seed", "11", "--days", "2"});
+  const FRun B = Play({"--players", "2", "--seed", "11", "--days", "2"});
+  const FRun C = Play({"--players", "2", "--seed", "12", "--days", "2"});
   ASSERT_EQ(A.Code, 0);
   EXPECT_EQ(A.Out, B.Out);
   ASSERT_EQ(C.Code, 0);
@@ -126,9 +128,12 @@ std::string ShapeOf(const std::string& Course) {
 // arrives later, so the energies differ from the good link's, and so may the
 // minigames drawn after those harvests; the campaign's course, who takes part
 // and the run itself (for its seed) do not.
-TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
+class PlayMatchBadLink : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
   // Two days: a day, its minigame and the way back make the course.
-  for (const auto& [Players, Seed] : std::vector<std::pair<std::string, std::string>>{{"2", "11"}, {"3", "5"}}) {
+  const auto& [Players, Seed] = GetParam();
+  {
     const FRun Good = Play({"--players", Players, "--seed", Seed, "--days", "2"});
     const FRun Bad = Play({"--players", Players, "--seed", Seed, "--link", "bad", "--days", "2"});
     const FRun Again = Play({"--players", Players, "--seed", Seed, "--link", "bad", "--days", "2"});
@@ -147,6 +152,11 @@ TEST(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
     EXPECT_EQ(Bad.Out, Again.Out);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parties, PlayMatchBadLink,
+                         ::testing::Values(std::make_pair(std::string("2"), std::string("11")),
+                                           std::make_pair(std::string("3"), std::string("5"))),
+                         [](const auto& I) { return I.param.first + "PlayersSeed" + I.param.second; });
 
 TEST(PlayMatchArgs, BadArgumentsExitTwoWithAMessage) {
   struct FCase {

@@ -190,6 +190,17 @@ bool Angle(FArchive& Ar, float& Degrees) {
   return true;
 }
 
+// The movement mode, then the custom mode when it is MOVE_Custom.
+bool ModeFields(FArchive& Ar, uint8& Mode, uint8& CustomMode) {
+  Field(Ar, Mode);
+  if (Mode >= uint8(EMovementMode::MOVE_MAX)) return false;
+  if (Mode == uint8(EMovementMode::MOVE_Custom))
+    Field(Ar, CustomMode);
+  else if (Ar.IsLoading())
+    CustomMode = 0;
+  return !Ar.IsError();
+}
+
 // N / D rounded to the nearest, halves away from zero; D > 0.
 int64 RoundDiv(int64 N, int64 D) { return N >= 0 ? (N + D / 2) / D : -((-N + D / 2) / D); }
 int32 ClampTenths(int64 V) { return int32(FMath::Clamp(V, -MaxTenths, MaxTenths)); }
@@ -415,14 +426,7 @@ bool FMoveStateMessage::SerializeDelta(FArchive& Ar, uint8 Flags) {
       std::abs(int64(Delta.Y)) > 2 * MaxTenths || std::abs(int64(Delta.Z)) > 2 * MaxTenths)
     return Fail();
   if (Delta.bTilt && (!Angle(Ar, Rotation.Pitch) || !Angle(Ar, Rotation.Roll))) return Fail();
-  if (Delta.bMode) {
-    Field(Ar, Mode);
-    if (Mode >= uint8(EMovementMode::MOVE_MAX)) return Fail();
-    if (Mode == uint8(EMovementMode::MOVE_Custom))
-      Field(Ar, CustomMode);
-    else if (Ar.IsLoading())
-      CustomMode = 0;
-  }
+  if (Delta.bMode && !ModeFields(Ar, Mode, CustomMode)) return Fail();
   if (Flags & DeltaCustom) return SerializeCustom(Ar);
   return !Ar.IsError();
 }
@@ -477,12 +481,7 @@ bool FMoveStateMessage::SerializeBody(FArchive& Ar, uint8 Flags) {
     if (Ar.IsLoading() && QuantizeAngle(Rotation.Pitch, P) && QuantizeAngle(Rotation.Roll, R) && P == 0 && R == 0) return Fail();
   }
   if ((Flags & StateVelocity) && !TenthsVector(Ar, Velocity, MaxSpeed)) return Fail();
-  Field(Ar, Mode);
-  if (Mode >= uint8(EMovementMode::MOVE_MAX)) return Fail();
-  if (Mode == uint8(EMovementMode::MOVE_Custom))
-    Field(Ar, CustomMode);
-  else if (Ar.IsLoading())
-    CustomMode = 0;
+  if (!ModeFields(Ar, Mode, CustomMode)) return Fail();
   if (Flags & StateCustom) return SerializeCustom(Ar);
   return !Ar.IsError();
 }

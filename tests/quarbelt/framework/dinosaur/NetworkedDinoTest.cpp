@@ -181,6 +181,7 @@ TEST_F(NetworkedDino, EveryRollRunsOnceAndAsLongOnTheOwnerAndTheServerOverABadLi
   float Y = -4000.f;
   for (const FLink& L : Links) {
     L.Apply(H.Net);
+    H.Net.SetSeed(8);
     H.Step(240);  // the others' drawing settles on the new link
     for (const FCase& K : Cases) {
       const std::string What = L.Name() + ", hold " + std::to_string(int(K.Hold));
@@ -282,10 +283,9 @@ TEST_F(NetworkedDino, ABumpBetweenTwoDinosaursReachesEveryClientOnceOverALossyLi
         H.Step();
         ++Frame;
       };
-      // A short press (a roll of the shortest time, into Bob), held longer
-      // than a reordered move can jump ahead of the moves that carry it.
+      // A one-frame tap: a roll of the shortest time, into Bob.
       Roller->StartAccelerating();
-      for (int i = 0; i < 18; ++i) Step();
+      Step();
       Roller->StopAccelerating();
       for (int i = 0; i < 600 && !Fired; ++i) Step();
       ASSERT_EQ(Fired, 1);
@@ -305,4 +305,40 @@ TEST_F(NetworkedDino, ABumpBetweenTwoDinosaursReachesEveryClientOnceOverALossyLi
   }
   // The table is worth something only if the lossy links did lose reliable packets.
   EXPECT_GT(LostOnLossyLinks, 0u);
+}
+
+TEST_F(NetworkedDino, AOneFrameTapReachesTheServerUnderHeavyReordering) {
+  FGameMachine* A = Join("Ann");
+  H.Step(30);
+  AQuarbeltCharacter* Mine = PawnOf(*A);
+  AQuarbeltCharacter* Server = On(*H.Host, *A, Mine);
+  ASSERT_TRUE(Mine && Server);
+  // Many taps: stamina is not what this is about.
+  Server->GetAcceleratingMovement()->ServerSetRollNeedStamina(false);
+  H.Step(60);
+  ASSERT_FALSE(Mine->GetAcceleratingMovement()->RollNeedStamina);
+  FLinkConditions Bad;
+  Bad.Latency = 0.2f;
+  Bad.Reorder = 0.1f;
+  H.Net.SetConditions(Bad);
+  H.Net.SetSeed(5);
+  H.Step(60);
+  FRollWatch Host;
+  Host.Watch(Server);
+  // Walking the whole time, so a move goes with every frame and a reordered
+  // message can overtake the one that carried the tap by many moves.
+  constexpr int Taps = 60;
+  const FVector Lane(-2000.f, -3000.f, Server->GetActorLocation().Z);
+  for (int Tap = 0; Tap < Taps; ++Tap) {
+    Server->MulticastTeleporte(Lane, FRotator(0, 90, 0));  // back to the start of the lane
+    for (int i = 0; i < 90; ++i) {
+      Mine->AddMovementInput(FVector(0.f, 1.f, 0.f));
+      if (i == 45) Mine->StartAccelerating();
+      H.Step();
+      if (i == 45) Mine->StopAccelerating();
+    }
+  }
+  H.Step(60);
+  EXPECT_EQ(Host.Starts, Taps);
+  Server->MovementModeChangedDelegate.Remove(Host.Handle);
 }

@@ -121,6 +121,10 @@ AIslandInteractible* FIslandBrain::ChooseTarget(double Now, UWorld& W, AIslandGa
   std::map<std::string, int> Offered;
   for (AIslandHarvestable* H : Nodes)
     if (H->HasHarvestLeft()) Offered[ResourceIdOf(*H)] += H->GetRemainingHarvestCount();
+  // What lies on the ground is on offer too, once a node has run dry.
+  const std::vector<AIslandResourceDrop*> Drops = ActorsOf<AIslandResourceDrop>(W);
+  for (AIslandResourceDrop* D : Drops)
+    if (!D->IsPickedUp()) ++Offered[ResourceIdOf(D->ResourceElement.Get())];
   std::map<std::string, int> Carried;
   for (const std::string& Id : PS.GetCarriedResource()) ++Carried[Id];
 
@@ -156,15 +160,19 @@ AIslandInteractible* FIslandBrain::ChooseTarget(double Now, UWorld& W, AIslandGa
   }
   if (bRoom) {
     auto Needed = [&](const std::string& Id) { return Lacking.count(Id) > 0; };
-    if (AIslandResourceDrop* D = Nearest(ActorsOf<AIslandResourceDrop>(W), From, [&](AIslandResourceDrop& D) {
+    if (AIslandResourceDrop* D = Nearest(Drops, From, [&](AIslandResourceDrop& D) {
           return !D.IsSpawning() && !D.IsPickedUp() && Needed(ResourceIdOf(D.ResourceElement.Get()));
         })) {
       Goal = EGoal::PickUp;
       return D;
     }
-    if (AIslandHarvestable* H = Nearest(Nodes, From, [&](AIslandHarvestable& H) {
-          return H.HasHarvestLeft() && Needed(ResourceIdOf(H));
-        })) {
+    // A node someone else is harvesting is busy for seconds: another one first.
+    auto Free = [&](bool bBusyToo) {
+      return Nearest(Nodes, From, [&](AIslandHarvestable& H) {
+        return H.HasHarvestLeft() && (bBusyToo || !H.isBeingHarvested) && Needed(ResourceIdOf(H));
+      });
+    };
+    if (AIslandHarvestable* H = Free(false) ? Free(false) : Free(true)) {
       Goal = EGoal::Harvest;
       return H;
     }

@@ -21,6 +21,11 @@ float SendIntervalOf(const AActor* A) {
   const float Rate = A && A->NetUpdateFrequency > 0.f ? A->NetUpdateFrequency : 20.f;
   return FMath::Max(1.f / Rate, 1.f / 60.f);
 }
+
+// Two update intervals behind the server's clock as this machine reads it.
+double DrawTimeOf(const AActor* A, double LocalTime, const FServerClock& Clock) {
+  return LocalTime + Clock.GetOffset() - 2.0 * SendIntervalOf(A);
+}
 }  // namespace
 
 void UFloatingPawnMovement::ServerUpdateReplicatedMove() {
@@ -46,7 +51,7 @@ void UFloatingPawnMovement::OnRep_ReplicatedMove() {
   S.Rotation = ReplicatedMove.Rotation;
   S.Velocity = ReplicatedMove.Velocity;
   Received.SendInterval = SendIntervalOf(GetOwner());
-  Received.Add(S);
+  Received.Add(S, DrawTimeOf(GetOwner(), LocalTime, ServerClock));
 }
 
 void UFloatingPawnMovement::DrawReplicatedMove(float DeltaTime) {
@@ -55,9 +60,9 @@ void UFloatingPawnMovement::DrawReplicatedMove(float DeltaTime) {
   if (!A || !W || !ServerClock.HasClock()) return;
   const double LocalTime = W->GetTimeSeconds();
   ServerClock.Advance(LocalTime, DeltaTime);
-  const double DrawTime = LocalTime + ServerClock.GetOffset() - 2.0 * SendIntervalOf(A);
+  const double DrawTime = DrawTimeOf(A, LocalTime, ServerClock);
   FMoveSample Drawn;
-  if (!Received.Sample(DrawTime, Drawn)) return;
+  if (!Received.Draw(DrawTime, DeltaTime, Drawn)) return;
   A->SetActorLocationAndRotation(Drawn.Location, Drawn.Rotation);
   Velocity = Drawn.Velocity;
   Received.Trim(DrawTime);

@@ -21,9 +21,6 @@ constexpr uint32 AckWindow = 32;
 constexpr uint32 LossReorderSlack = 3;
 // Without acknowledgements, an update is given up after twice the round trip.
 constexpr double MinResendSeconds = 0.1;
-// A client takes update numbers at most this far past the newest it has seen;
-// a server never gets that far ahead without the link timing out first.
-constexpr uint32 MaxUpdateJump = 1u << 16;
 constexpr float DefaultUpdateFrequency = 100.f;
 
 double UpdatePeriod(const AActor* A) {
@@ -150,7 +147,10 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
     if (!IsValid(A) || !A->bReplicates || !A->HasAuthority() || A->IsActorBeingDestroyed()) continue;
     const FNetGUID G = AssignGUID(A);
     FRepSnapshot& Snap = SnapshotFor(A, G);
-    if (Now + 1e-9 >= Snap.NextUpdateAt) {
+    // An actor no faster than the movement takes its turns on the movement's
+    // send ticks, so its updates share the tick's datagram.
+    const bool bOnTick = bMoveSendTick || UpdatePeriod(A) < double(MoveSendInterval) - 1e-6;
+    if (Now + 1e-9 >= Snap.NextUpdateAt && bOnTick) {
       if (Snap.SerialisedFrame != Frame) Serialise(A, Snap);
       // The next turn counts from this one's, so the rate holds on average,
       // but never from before now, so a late turn does not bring a burst.
@@ -201,6 +201,9 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
         WriteChanges(C, A, G, S->second, It->second);
     }
     C->Resends.clear();
+    // Property updates wait for the movement's send tick, so one datagram a
+    // tick carries both; the update takes its number before the movement does.
+    if (bMoveSendTick) FlushProps(C, false);
     if (bMoveSendTick) {
       for (auto [A, G] : Movers) {
         auto It = C->OpenActors.find(G);
@@ -208,7 +211,6 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
       }
       FlushMoves(C);
     }
-    FlushProps(C, false);
   }
   bInPass = false;
 }
@@ -227,6 +229,7 @@ void UNetDriver::ConsiderActor(UNetConnection* C, const FPassEntry& E) {
     const bool bOwned = E.Snap->OwnerConnId == C->ConnectionId;
     if (It->second.bOwned != bOwned) {
       It->second.bOwned = bOwned;
+      It->second.SentMoves.Clear();  // its movement starts again from a whole state
       It->second.bRecheck = true;  // owner-only and skip-owner values change hands
       FArchive Ar;
       FOwnerMessage M{E.GUID, bOwned};
@@ -246,6 +249,9 @@ void UNetDriver::OpenActor(UNetConnection* C, AActor* A) {
   FRepSnapshot& Snap = SnapshotFor(A, G);
   // A newcomer gets the values as they are now, not as of the actor's last turn.
   if (!bInPass || Snap.SerialisedFrame != Frame) Serialise(A, Snap);
+  // Values waiting for the tick predate the spawn: they go first, so the
+  // first update that may touch the actor is the next one.
+  FlushProps(C, false);
   FSpawnMessage M;
   M.GUID = G;
   M.FirstUpdate = C->NextUpdate;
@@ -388,9 +394,22 @@ void UNetDriver::FlushProps(UNetConnection* C, bool bReliable) {
 bool UNetDriver::HandlePropsAck(UNetConnection* From, FArchive& Ar) {
   FPropsAckMessage M;
   if (!M.Serialize(Ar) || Ar.Remaining() != 0) return false;
-  if (M.Newest >= From->NextUpdate) return false;  // acknowledges what was never sent
+  // Acknowledges what was never sent: a client fed something it took for
+  // an update. Nothing of it is believed; the link goes on.
+  if (M.Newest >= From->NextUpdate) {
+    ++Counters.MalformedMessages;
+    return true;
+  }
+  for (uint32 Back = 0; Back <= AckWindow && Back < M.Newest; ++Back)
+    if (Back == 0 || !((M.Missed >> (Back - 1)) & 1u)) From->AckedUpdates[(M.Newest - Back) % From->AckedUpdates.size()] = M.Newest - Back;
   SettleUpdates(From, M.Newest, M.Missed);
   return true;
+}
+
+uint32 UNetConnection::NewestAckedMoves() const {
+  for (uint32 U = NextUpdate - 1, k = 0; U > 0 && k < MoveUpdates.size(); --U, ++k)
+    if (MoveUpdates[U % MoveUpdates.size()] == U && IsAcked(U)) return U;
+  return 0;
 }
 
 void UNetDriver::SettleUpdates(UNetConnection* C, uint32 Newest, uint32 Missed) {
@@ -520,7 +539,7 @@ bool UNetDriver::HandleSpawn(FArchive& Ar) {
   FClientActor& Mine = ClientActors[M.GUID];
   Mine.SetBy.clear();
   for (UObject* Sub : SubObjectsOf(A))
-    Mine.SetBy.emplace_back(Sub->GetClass()->GetReplicatedProperties().size(), M.FirstUpdate - 1);
+    Mine.SetBy.emplace_back(Sub->GetClass()->GetReplicatedProperties().size(), M.FirstUpdate);
   BindPredictedMovement(A);
   if (auto* PC = Cast<APlayerController>(A); PC && M.bOwnedByReceiver) {
     PC->SetAsLocalPlayerController(true);
@@ -600,8 +619,9 @@ bool UNetDriver::ApplyEntries(AActor* A, uint16 Sub, uint32 Count, uint32 Update
     FPropsEntry E;
     if (!E.Serialize(Ar) || E.RepIndex >= Props.size()) return false;
     if (SetBy) {
+      // One update may carry a value twice (frames between send ticks): the later wins.
       uint32& Last = (*SetBy)[E.RepIndex];
-      if (Update <= Last) {
+      if (Update < Last) {
         ++Counters.StaleValues;  // a newer value is already here
         continue;
       }
@@ -643,8 +663,15 @@ void UNetDriver::NoteApplied(uint32 Update) {
   bAckDue = true;
 }
 
-void UNetDriver::ClientSendAcks() {
+void UNetDriver::ClientSendAcks(float DeltaSeconds) {
+  const bool bWithMoves = bMovesSentThisFrame;
+  bMovesSentThisFrame = false;
   if (bServer || !bAckDue || !SendHook) return;
+  // The states come at the rate the moves go: riding with them saves a
+  // datagram each time, and a little wait costs nothing.
+  AckWaited += std::isfinite(DeltaSeconds) && DeltaSeconds > 0.f ? DeltaSeconds : 0.f;
+  if (!bWithMoves && AckWaited < AckDelay - 1.e-4f) return;
+  AckWaited = 0.f;
   bAckDue = false;
   // Updates before the first never existed: nothing to report missing there.
   const uint32 Existing = AckNewest > 32 ? ~0u : (1u << (AckNewest - 1)) - 1;

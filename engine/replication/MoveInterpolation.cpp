@@ -21,6 +21,38 @@ bool FMoveInterpolator::Add(const FMoveSnapshot& S) {
   return true;
 }
 
+bool FMoveInterpolator::IsJump(const FMoveSnapshot& From, const FMoveSnapshot& To) const {
+  return From.TeleportCount != To.TeleportCount || FVector::Dist(From.Location, To.Location) > TeleportDistance;
+}
+
+bool FMoveInterpolator::Add(const FMoveSnapshot& S, double DrawTime) {
+  FMoveSample Before, After;
+  const bool bHad = bDrawn && Sample(DrawTime, Before);
+  if (!Add(S)) return false;
+  if (!bHad || !Sample(DrawTime, After)) return true;
+  if (Buffer.size() > 1 && IsJump(Buffer[Buffer.size() - 2], Buffer.back())) {
+    Offset = FVector();  // a teleport is shown as one
+    return true;
+  }
+  Offset += Before.Location - After.Location;
+  if (Offset.Size() > MaxBlend) Offset = FVector();
+  return true;
+}
+
+bool FMoveInterpolator::Draw(double T, float Dt, FMoveSample& Out) {
+  if (!Sample(T, Out)) return false;
+  // Crossing a teleport since the last frame: no blending across it.
+  for (size_t i = 1; bDrawn && i < Buffer.size() && Buffer[i].Time <= T; ++i)
+    if (Buffer[i].Time > LastDrawTime && IsJump(Buffer[i - 1], Buffer[i])) Offset = FVector();
+  if (!(Dt >= 0.f) || !std::isfinite(Dt)) Dt = 0.f;
+  Offset *= BlendSeconds > 0.f ? std::exp(-Dt / BlendSeconds) : 0.f;
+  if (Offset.SizeSquared() < 1.e-4f) Offset = FVector();
+  Out.Location += Offset;
+  LastDrawTime = T;
+  bDrawn = true;
+  return true;
+}
+
 bool FMoveInterpolator::Sample(double T, FMoveSample& Out) const {
   if (Buffer.empty() || T < Buffer.front().Time) return false;
   size_t i = 0;
@@ -33,7 +65,7 @@ bool FMoveInterpolator::Sample(double T, FMoveSample& Out) const {
     return true;
   }
   const FMoveSnapshot& B = Buffer[i + 1];
-  if (B.TeleportCount != A.TeleportCount || FVector::Dist(A.Location, B.Location) > TeleportDistance) return true;
+  if (IsJump(A, B)) return true;
   double Start = A.Time;
   if (B.Time - A.Time > RestGap && A.Velocity.IsNearlyZero(1.f)) Start = FMath::Max(A.Time, B.Time - SendInterval);
   const float Alpha = B.Time > Start ? float(FMath::Clamp((T - Start) / (B.Time - Start), 0.0, 1.0)) : 1.f;

@@ -61,16 +61,33 @@ class FMoveInterpolator {
   float RestGap = 0.25f;
   float SendInterval = 0.05f;
 
+  // A state that arrives late (the one before it lost) moves what should be
+  // drawn at once; the drawn body takes that step away over about this long
+  // instead of jumping. Past MaxBlend, or across a teleport, it snaps.
+  float BlendSeconds = 0.05f;
+  float MaxBlend = 150.f;
+
   // False (and nothing kept) when not newer than the newest state: a
   // reordered or repeated packet never wins.
   bool Add(const FMoveSnapshot& S);
+  // As Add, while the body is drawn at server time DrawTime: the step the new
+  // state makes there is blended away by Draw.
+  bool Add(const FMoveSnapshot& S, double DrawTime);
   // The body at server time T; false before the first state.
   bool Sample(double T, FMoveSample& Out) const;
+  // What to draw at T, Dt after the last frame: the sample plus what is left
+  // of the steps late states made.
+  bool Draw(double T, float Dt, FMoveSample& Out);
+  const FVector& GetBlendOffset() const { return Offset; }
   // Drops the states before the one in force at T.
   void Trim(double T);
   const std::deque<FMoveSnapshot>& States() const { return Buffer; }
   void Clear() { Buffer.clear(); }
 
  private:
+  bool IsJump(const FMoveSnapshot& From, const FMoveSnapshot& To) const;
   std::deque<FMoveSnapshot> Buffer;
+  FVector Offset;
+  double LastDrawTime = 0;
+  bool bDrawn = false;
 };

@@ -56,7 +56,7 @@ void UNetDriver::SetWorld(UWorld* W) {
     if (!bServer) ClientDrawRemoteMovement(Dt);
   });
   PostTickHandle = W->OnPostTick.AddWeakLambda(this, [this](float Dt) {
-    if (!bServer) return ClientSendAcks();
+    if (!bServer) return ClientSendAcks(Dt);
     ServerAddMoveTime(Dt);
     if (std::isfinite(Dt) && Dt > 0.f) NetClock += Dt;
     ++MoveFrame;

@@ -30,6 +30,42 @@
 
 class UNetDriver;
 
+// A character's states lately sent to one receiver (server) or received
+// from the server (client), by the update that carried them: the bases the
+// others' states are coded against.
+struct FKnownMoves {
+  struct FEntry {
+    uint32 Update = 0;
+    uint32 Ms = 0;  // the server's time of the state
+    FMoveQuant Q;
+    FMoveTrend Trend;
+    bool bRepeat = false;  // the same state as the one sent before it
+  };
+  static constexpr size_t Capacity = 32;
+  void Add(const FEntry& E) {
+    Ring[Next] = E;
+    Next = (Next + 1) % Capacity;
+    Count = std::min(Count + 1, Capacity);
+  }
+  const FEntry* Find(uint32 Update) const {
+    for (size_t i = 0; i < Count; ++i)
+      if (Ring[i].Update == Update) return &Ring[i];
+    return nullptr;
+  }
+  // The newest for which Pred holds.
+  template <class F>
+  const FEntry* Newest(F&& Pred) const {
+    for (size_t k = 1; k <= Count; ++k) {
+      const FEntry& E = Ring[(Next + Capacity - k) % Capacity];
+      if (Pred(E)) return &E;
+    }
+    return nullptr;
+  }
+  void Clear() { Count = Next = 0; }
+  std::array<FEntry, Capacity> Ring{};
+  size_t Count = 0, Next = 0;
+};
+
 // One remote machine as the driver sees it.
 class UNetConnection : public UObject {
  public:
@@ -71,6 +107,9 @@ class UNetConnection : public UObject {
     int32 CustomRepeats = 0;
     uint32 LastCustomSentMs = 0;
     bool bSentMoveState = false;
+    // Not owned: the states sent, to code the next ones as changes against
+    // what the receiver acknowledged.
+    FKnownMoves SentMoves;
   };
   std::unordered_map<FNetGUID, FActorState> OpenActors;
 
@@ -95,8 +134,16 @@ class UNetConnection : public UObject {
   // values start in InFlightValues.
   FArchive PropsOut;
   size_t PropsOutValuesBegin = 0;
-  // The MoveCorrect message of this send tick being filled.
+  // The MoveCorrect message of this send tick being filled, its update
+  // number and its base (the newest MoveCorrect acknowledged, 0: none).
   FArchive MovesOut;
+  uint32 MovesOutUpdate = 0, MovesOutBase = 0;
+  // Which recent updates were acknowledged ([u % size] == u) and which of
+  // them carried movement.
+  std::array<uint32, 256> AckedUpdates{};
+  std::array<uint32, 64> MoveUpdates{};
+  bool IsAcked(uint32 U) const { return U && AckedUpdates[U % AckedUpdates.size()] == U; }
+  uint32 NewestAckedMoves() const;
   // Actors with values to send again after a loss, whatever their schedule.
   std::vector<FNetGUID> Resends;
   bool bNeedsFullPass = true;  // look at every actor (just joined)
@@ -120,6 +167,7 @@ struct FNetDriverCounters {
   int32 UnknownActors = 0;    // messages for actors this machine does not have
   int32 UnsendableReferences = 0;  // references written as null because the wire cannot name them
   int32 MoveReplays = 0;  // owner: the server's state differed from ours after the same move
+  int32 MissingMoveBases = 0;  // client: a change against a state it does not have, passed over
   int32 StaleValues = 0;      // client: values older than the one it has, passed over
   int32 ActorSerialisations = 0;  // server: actors written into their shared buffer
 };
@@ -159,8 +207,10 @@ class UNetDriver : public UNetDriverBase {
 
   // Client side: tell the server this machine has the map loaded.
   void ClientSendJoin(const std::string& MapName);
-  // Client side: acknowledges the updates applied since the last call.
-  void ClientSendAcks();
+  // Client side: acknowledges the updates applied since the last call, with
+  // this frame's moves when some went, else once they waited AckDelay.
+  void ClientSendAcks(float DeltaSeconds);
+  static constexpr float AckDelay = 0.05f;
 
   // Both: one message from a connection. False means it was malformed and the
   // connection should be closed (the driver has already said why).
@@ -280,6 +330,15 @@ class UNetDriver : public UNetDriverBase {
   void ClientSendMoves(FNetGUID G);
   void ServerPrepareMovement(AActor* A, FNetGUID G);
   void ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnection::FActorState& State);
+  struct FServerMoveState;
+  void ServerSendOthersMovement(UNetConnection* C, FNetGUID G, FServerMoveState& S, UNetConnection::FActorState& State);
+  bool CustomDueFor(const FServerMoveState& S, UNetConnection::FActorState& State, uint32 NowMs) const;
+  // Appends one entry of Bytes to C's MoveCorrect, starting a new message when needed.
+  FArchive& MovesOutFor(UNetConnection* C, size_t Bytes, uint32 NowMs);
+  // What became of one state: kept as a base for the next, passed over (not
+  // another's, or nothing to keep), or missed (an actor not here yet, a base it lacks).
+  enum class EMoveTake : uint8 { Kept, Passed, Missed };
+  EMoveTake TakeMoveState(const FMoveStatesHeader& H, FMoveStateMessage& Msg);
   void FlushMoves(UNetConnection* C);
   static bool BytesDiffer(const std::vector<uint8>& A, const std::vector<uint8>& B);
   void ApplyMoveState(const FMoveStateMessage& Msg);
@@ -304,6 +363,7 @@ class UNetDriver : public UNetDriverBase {
     bool bJump = false;
     uint8 Buttons = 0;
     bool bRest = false;  // standing still: rest frames grow it until the heartbeat sends it
+    bool bPress = false;  // a jump or a change of buttons: goes in every message until acknowledged
     FMoveBody Result;
     // What it had when it last went as the newest of a message, and the check sent with it.
     bool bChecked = false;
@@ -353,16 +413,22 @@ class UNetDriver : public UNetDriverBase {
     uint32 CheckSeq = 0;
     uint16 Check = 0, OwnCheck = 0;
     FArchive OwnerBody, OthersBody, CustomBody;
+    FMoveQuant OthersQ;  // the state as the others get it
   };
   std::unordered_map<FNetGUID, FServerMoveState> ServerMoves;
   // Client: remote characters' states, and the server clock as this machine sees it.
   struct FRemoteMovement {
     FMoveInterpolator States;
+    FKnownMoves Known;  // what changes from the server are against
     double AppliedTime = -1.0;  // the newest state whose mode and values are applied
   };
   std::unordered_map<FNetGUID, FRemoteMovement> RemoteMoves;
   std::vector<FMoveStateMessage> MoveStatesScratch;
+  FArchive MoveEntryScratch;
   static constexpr size_t MaxStatesPerMessage = 1024;
+  // A client takes update numbers at most this far past the newest it has seen;
+  // a server never gets that far ahead without the link timing out first.
+  static constexpr uint32 MaxUpdateJump = 1u << 16;
   // Seconds of this driver's own clock: the server's time stamps; a client's
   // render clock. Server minus client: what the fastest state of the last
   // second says, and what is drawn by, which follows it at a slightly
@@ -421,6 +487,8 @@ class UNetDriver : public UNetDriverBase {
   std::unordered_set<FNetGUID> GoneActors;
   uint32 AckNewest = 0, AckMask = 0;  // the newest update applied; bit i: Newest - 1 - i applied too
   bool bAckDue = false;
+  float AckWaited = 0.f;  // seconds the due acknowledgement has waited
+  bool bMovesSentThisFrame = false;
   // Notifications of the message being applied, run once all of it is in.
   std::vector<std::pair<TWeakObjectPtr<UObject>, const FRepPropertyInfo*>> Notifies;
 };

@@ -88,6 +88,7 @@ void UNetDriver::ClientPredictMove(FNetGUID G, float Dt, const FCharacterMoveInp
   Move.Buttons = In.Buttons & FCharacterMoveInput::MaxButtons;
   const FMoveBody Before = CaptureBody(A, M);
   const uint8 ButtonsBefore = P.LastButtons;
+  Move.bPress = Move.bJump || Move.Buttons != ButtonsBefore;
   if (!P.bHaveAcked && P.LastAck == 0 && P.Pending.empty()) {
     // What the server has before any of our moves.
     P.Acked = Before;
@@ -156,7 +157,17 @@ void UNetDriver::ClientSendMoves(FNetGUID G) {
   if (End == 0) return;
   FClientMoveMessage Msg;
   Msg.GUID = G;
-  for (size_t i = End > FClientMoveMessage::MaxMoves ? End - FClientMoveMessage::MaxMoves : 0; i < End; ++i) {
+  size_t Begin = End > FClientMoveMessage::MaxMoves ? End - FClientMoveMessage::MaxMoves : 0;
+  // The oldest press not yet acknowledged goes first even when it fell out
+  // of the window: a later message overtaking the one that carried it would
+  // otherwise have the server run the moves after it and pass it over.
+  auto Press = std::find_if(P.Pending.begin(), P.Pending.begin() + std::ptrdiff_t(Begin),
+                            [](const FPredictedMove& Q) { return Q.bPress; });
+  if (Press != P.Pending.begin() + std::ptrdiff_t(Begin)) {
+    Msg.Moves.push_back({Press->Seq, Press->Dt, Press->Input, Press->bJump, Press->Buttons});
+    ++Begin;
+  }
+  for (size_t i = Begin; i < End; ++i) {
     const FPredictedMove& Q = P.Pending[i];
     Msg.Moves.push_back({Q.Seq, Q.Dt, Q.Input, Q.bJump, Q.Buttons});
   }
@@ -170,6 +181,7 @@ void UNetDriver::ClientSendMoves(FNetGUID G) {
   FArchive Ar;
   if (!Msg.Serialize(Ar)) return;
   P.SinceSent = 0.f;
+  bMovesSentThisFrame = true;
   SendHook(ServerConnId, ENetMessageKind::ClientMove, Ar.TakeBytes(), false);
 }
 
@@ -327,6 +339,7 @@ void UNetDriver::ServerPrepareMovement(AActor* A, FNetGUID G) {
   if (!Msg.SerializeBody(S.OwnerBody, S.OwnerFlags)) return;
   Msg.bVelocity = false;
   Msg.Custom = {};
+  if (!Msg.ToQuant(S.OthersQ)) return;
   S.OthersFlags = Msg.BodyFlags();
   S.OthersBody.Clear();
   if (!Msg.SerializeBody(S.OthersBody, S.OthersFlags)) return;
@@ -342,16 +355,46 @@ bool UNetDriver::BytesDiffer(const std::vector<uint8>& A, const std::vector<uint
   return A.size() != B.size() || (!A.empty() && std::memcmp(A.data(), B.data(), A.size()) != 0);
 }
 
+// The others hear the custom values at most every CustomIntervalMs, a few
+// times after each change.
+bool UNetDriver::CustomDueFor(const FServerMoveState& S, UNetConnection::FActorState& State, uint32 NowMs) const {
+  if (S.Custom.Num == 0) return false;
+  const bool bNew = !(S.Custom == State.LastCustomSent);
+  const bool bTime = State.LastCustomSent.Num == 0 || NowMs - State.LastCustomSentMs >= CustomIntervalMs;
+  if (!(bNew || State.CustomRepeats > 0) || !bTime) return false;
+  if (bNew) {
+    State.LastCustomSent = S.Custom;
+    State.CustomRepeats = StateRepeats + 1;
+  }
+  --State.CustomRepeats;
+  State.LastCustomSentMs = NowMs;
+  return true;
+}
+
+FArchive& UNetDriver::MovesOutFor(UNetConnection* C, size_t Bytes, uint32 NowMs) {
+  if (C->MovesOut.Tell() > 0 && C->MovesOut.Tell() + Bytes > MovesMessageBudget) FlushMoves(C);
+  if (C->MovesOut.Tell() == 0) {
+    // Numbered with the property updates, so the receiver's acknowledgements
+    // tell which states it has.
+    C->MovesOutUpdate = C->NextUpdate++;
+    C->MoveUpdates[C->MovesOutUpdate % C->MoveUpdates.size()] = C->MovesOutUpdate;
+    C->MovesOutBase = C->NewestAckedMoves();
+    FMoveStatesHeader H{NowMs, C->MovesOutUpdate, C->MovesOutBase ? C->MovesOutUpdate - C->MovesOutBase : 0};
+    H.Serialize(C->MovesOut);
+  }
+  return C->MovesOut;
+}
+
 // Per connection: what it has not been sent of the prepared state goes into
 // its MoveCorrect message of this tick; comparing and copying reuse buffers.
 void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnection::FActorState& State) {
   auto It = ServerMoves.find(G);
   if (It == ServerMoves.end() || !It->second.bPrepared) return;
   FServerMoveState& S = It->second;
-  const bool bOwned = State.bOwned;
+  if (!State.bOwned) return ServerSendOthersMovement(C, G, S, State);
   const uint32 NowMs = ToMs(NetClock);
-  const std::vector<uint8>& Body = bOwned ? S.OwnerBody.GetBytes() : S.OthersBody.GetBytes();
-  const uint8 BodyFlags = bOwned ? S.OwnerFlags : S.OthersFlags;
+  const std::vector<uint8>& Body = S.OwnerBody.GetBytes();
+  const uint8 BodyFlags = S.OwnerFlags;
   const bool bChanged = !State.bSentMoveState || BodyFlags != State.LastMoveFlags || BytesDiffer(Body, State.LastMoveState);
   if (bChanged) {
     State.LastMoveState.assign(Body.begin(), Body.end());
@@ -359,42 +402,26 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
     State.MoveStateRepeats = StateRepeats;
     State.LastMoveStateMs = NowMs;
   }
-  bool bCustomDue = false;
-  if (!bOwned && S.Custom.Num > 0) {
-    const bool bNew = !(S.Custom == State.LastCustomSent);
-    const bool bTime = State.LastCustomSent.Num == 0 || NowMs - State.LastCustomSentMs >= CustomIntervalMs;
-    if ((bNew || State.CustomRepeats > 0) && bTime) {
-      if (bNew) {
-        State.LastCustomSent = S.Custom;
-        State.CustomRepeats = StateRepeats + 1;
-      }
-      bCustomDue = true;
-    }
-  }
-  const uint32 Ack = bOwned ? S.LastSeq : 0;
+  const uint32 Ack = S.LastSeq;
   uint8 Flags = 0;
   uint32 RefAgeMs = 0;
   bool bFull = false, bMatch = false;
-  if (bChanged || State.MoveStateRepeats > 0 || bCustomDue) {
+  if (bChanged || State.MoveStateRepeats > 0) {
     // Unchanged: repeat a few times in case the last one was lost, then go quiet.
     if (!bChanged && State.MoveStateRepeats > 0) --State.MoveStateRepeats;
-    if (bCustomDue) {
-      --State.CustomRepeats;
-      State.LastCustomSentMs = NowMs;
-    }
-    Flags = uint8(BodyFlags | (bCustomDue ? MoveStateFlags::Custom : 0) | (Ack ? MoveStateFlags::Ack : 0));
+    Flags = uint8(BodyFlags | (Ack ? MoveStateFlags::Ack : 0));
     State.bSentMoveState = true;
     bFull = true;
     // The owner said it had this after the move the server ran last: it
     // hears only that, not the state. Not once a whole state acknowledged
     // that move: the owner has let go of what it said then.
-    if (bOwned && Ack > State.LastFullAck && S.CheckSeq == Ack && S.Check == S.OwnCheck) {
+    if (Ack > State.LastFullAck && S.CheckSeq == Ack && S.Check == S.OwnCheck) {
       Flags = MoveStateFlags::Ack | MoveStateFlags::AckOnly;
       bFull = false;
       bMatch = true;
     }
-  } else if (bOwned && ((Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) ||
-                        (S.bAckAgain && Ack != 0))) {
+  } else if ((Ack != State.LastAckSent && (S.bAckUrgent || NowMs - State.LastAckSentMs >= RestAckIntervalMs)) ||
+             (S.bAckAgain && Ack != 0)) {
     // Only the acknowledgement moved: a short message that the state as it
     // has been since it last changed still holds.
     RefAgeMs = NowMs - State.LastMoveStateMs;
@@ -403,22 +430,15 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
   } else {
     return;
   }
-  if (bOwned) {
-    if (bFull) State.LastFullAck = Ack;
-    State.LastAckSent = Ack;
-    State.LastAckSentMs = NowMs;
-    S.bAckUrgent = false;
-    S.bAckAgain = false;
-  }
+  if (bFull) State.LastFullAck = Ack;
+  State.LastAckSent = Ack;
+  State.LastAckSentMs = NowMs;
+  S.bAckUrgent = false;
+  S.bAckAgain = false;
   // GUID, flags, acknowledgement, then the shared body.
   const size_t Bytes = NetWire::VarUSize(G) + 1 + (Ack ? NetWire::VarUSize(Ack) : 0) + NetWire::VarUSize(RefAgeMs) +
-                       (bMatch ? 2 : 0) + (bFull ? Body.size() + (bCustomDue ? S.CustomBody.Tell() : 0) : 0);
-  if (C->MovesOut.Tell() > 0 && C->MovesOut.Tell() + Bytes > MovesMessageBudget) FlushMoves(C);
-  if (C->MovesOut.Tell() == 0) {
-    FMoveStatesHeader H{NowMs};
-    H.Serialize(C->MovesOut);
-  }
-  FArchive& Out = C->MovesOut;
+                       (bMatch ? 2 : 0) + (bFull ? Body.size() : 0);
+  FArchive& Out = MovesOutFor(C, Bytes, NowMs);
   Out.WriteVarU(G);
   Out.WritePod(Flags);
   if (Ack) Out.WriteVarU(Ack);
@@ -428,7 +448,42 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
     return;
   }
   Out.WriteBytes(Body.data(), Body.size());
-  if (bCustomDue) Out.WriteBytes(S.CustomBody.GetBytes().data(), S.CustomBody.Tell());
+}
+
+// The others: the state as a change against the receiver's copy in the
+// newest MoveCorrect it acknowledged, moved on as that copy was moving, so a
+// body going steadily costs a few bytes; a whole state when it has no such
+// copy or was teleported since. Sent until the receiver acknowledged a
+// repeat of the current state (two alike tell it the body stopped), then quiet.
+void UNetDriver::ServerSendOthersMovement(UNetConnection* C, FNetGUID G, FServerMoveState& S,
+                                          UNetConnection::FActorState& State) {
+  const uint32 NowMs = ToMs(NetClock);
+  const bool bCustomDue = CustomDueFor(S, State, NowMs);
+  const FKnownMoves::FEntry* Acked = State.SentMoves.Newest([C](const FKnownMoves::FEntry& E) { return C->IsAcked(E.Update); });
+  if (!bCustomDue && Acked && Acked->bRepeat && Acked->Q == S.OthersQ) return;
+  const FKnownMoves::FEntry* Last = State.SentMoves.Newest([](const FKnownMoves::FEntry&) { return true; });
+  const bool bRepeat = Last && Last->Q == S.OthersQ;
+  // The base is the message's: the newest MoveCorrect acknowledged, the same
+  // for every message of this tick.
+  const uint32 Base = C->MovesOut.Tell() > 0 ? C->MovesOutBase : C->NewestAckedMoves();
+  const FKnownMoves::FEntry* From = Base ? State.SentMoves.Find(Base) : nullptr;
+  if (From && From->Q.TeleportCount != S.OthersQ.TeleportCount) From = nullptr;
+  FMoveStateMessage Msg;
+  Msg.GUID = G;
+  Msg.bVelocity = false;
+  FMoveTrend Trend;
+  if (From) {
+    Msg.MakeDelta(From->Trend.Predict(From->Q, From->Ms, NowMs), S.OthersQ);
+    Trend = FMoveTrend::Between(From->Q, From->Ms, S.OthersQ, NowMs);
+  } else {
+    Msg.FromQuant(S.OthersQ);
+  }
+  if (bCustomDue) Msg.Custom = S.Custom;
+  MoveEntryScratch.Clear();
+  if (!Msg.SerializeEntry(MoveEntryScratch)) return;
+  FArchive& Out = MovesOutFor(C, MoveEntryScratch.Tell(), NowMs);
+  Out.WriteBytes(MoveEntryScratch.GetBytes().data(), MoveEntryScratch.Tell());
+  State.SentMoves.Add({C->MovesOutUpdate, NowMs, S.OthersQ, Trend, bRepeat});
 }
 
 void UNetDriver::FlushMoves(UNetConnection* C) {
@@ -442,7 +497,7 @@ void UNetDriver::FlushMoves(UNetConnection* C) {
 
 bool UNetDriver::HandleMoveState(FArchive& Ar) {
   FMoveStatesHeader H;
-  if (!H.Serialize(Ar) || Ar.Remaining() == 0) return false;
+  if (!H.Serialize(Ar) || Ar.Remaining() == 0 || H.Update > AckNewest + MaxUpdateJump) return false;
   // Decoded whole before any of it is applied.
   MoveStatesScratch.clear();
   while (Ar.Remaining() > 0) {
@@ -452,8 +507,43 @@ bool UNetDriver::HandleMoveState(FArchive& Ar) {
   }
   // The server's clock as these states tell it.
   ServerClock.AddSample(NetClock, double(H.ServerTimeMs) / 1000.0);
-  for (const FMoveStateMessage& Msg : MoveStatesScratch) ApplyMoveState(Msg);
+  // Acknowledged when it carried others' states and every one was taken:
+  // the server codes the next ones against what this update carried.
+  int32 Taken = 0;
+  bool bMissed = false;
+  for (FMoveStateMessage& Msg : MoveStatesScratch) {
+    const EMoveTake T = TakeMoveState(H, Msg);
+    Taken += T == EMoveTake::Kept;
+    bMissed = bMissed || T == EMoveTake::Missed;
+  }
+  if (Taken > 0 && !bMissed) NoteApplied(H.Update);
   return true;
+}
+
+// Resolves a change against the state it names and applies the state.
+UNetDriver::EMoveTake UNetDriver::TakeMoveState(const FMoveStatesHeader& H, FMoveStateMessage& Msg) {
+  AActor* A = FindActorByGUID(Msg.GUID);
+  if (!A || !MovementOf(A) || A->GetLocalRole() != ENetRole::SimulatedProxy || Msg.bAckOnly) {
+    if (!Msg.bDelta) ApplyMoveState(Msg);
+    return A || GoneActors.count(Msg.GUID) ? EMoveTake::Passed : EMoveTake::Missed;
+  }
+  FRemoteMovement& R = RemoteMoves[Msg.GUID];
+  FMoveQuant Q;
+  FMoveTrend Trend;
+  if (Msg.bDelta) {
+    const FKnownMoves::FEntry* Base = H.BaseAge ? R.Known.Find(H.Base()) : nullptr;
+    if (!Base || !Msg.ApplyDelta(Base->Trend.Predict(Base->Q, Base->Ms, H.ServerTimeMs), Q)) {
+      ++Counters.MissingMoveBases;
+      return EMoveTake::Missed;
+    }
+    Trend = FMoveTrend::Between(Base->Q, Base->Ms, Q, H.ServerTimeMs);
+    Msg.FromQuant(Q);
+  } else if (!Msg.ToQuant(Q)) {
+    return EMoveTake::Passed;
+  }
+  R.Known.Add({H.Update, H.ServerTimeMs, Q, Trend});
+  ApplyMoveState(Msg);
+  return EMoveTake::Kept;
 }
 
 void UNetDriver::ApplyMoveState(const FMoveStateMessage& Msg) {
@@ -478,7 +568,7 @@ void UNetDriver::ApplyMoveState(const FMoveStateMessage& Msg) {
   Snap.CustomMode = Msg.CustomMode;
   Snap.TeleportCount = Msg.TeleportCount;
   Snap.Custom = Msg.Custom;
-  RemoteMoves[Msg.GUID].States.Add(Snap);
+  RemoteMoves[Msg.GUID].States.Add(Snap, GetRemoteDrawTime());
 }
 
 void UNetDriver::ClientDrawRemoteMovement(float Dt) {
@@ -495,7 +585,7 @@ void UNetDriver::ClientDrawRemoteMovement(float Dt) {
     }
     FRemoteMovement& R = It->second;
     FMoveSample Drawn;
-    if (A->GetLocalRole() == ENetRole::SimulatedProxy && R.States.Sample(T, Drawn)) {
+    if (A->GetLocalRole() == ENetRole::SimulatedProxy && R.States.Draw(T, Dt, Drawn)) {
       A->SetActorLocationAndRotation(Drawn.Location, Drawn.Rotation);
       // Each state passed hands on its mode (through SetMovementMode, so the
       // game's hooks run once per change) and its custom values.

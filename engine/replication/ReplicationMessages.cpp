@@ -124,7 +124,16 @@ enum EStateFlags : uint8 {
   StateTilt = 1 << 5,
   StateVelocity = 1 << 6,
   StateKnown = StateAck | StateAckOnly | (3 << StateTeleportShift) | StateCustom | StateTilt | StateVelocity,
+  StateDelta = 1 << 7,
 };
+// A change against a base: which fields follow.
+enum EDeltaFlags : uint8 {
+  DeltaX = 1 << 0,  // then Y, Z and the yaw, one bit each
+  DeltaCustom = 1 << 4,
+  DeltaTilt = 1 << 5,
+  DeltaMode = 1 << 6,
+};
+constexpr int64 MaxTenths = int64(FMoveStateMessage::MaxCoordinate) * 10;
 
 // Two bytes as they are, for values that spread over the whole range (a varint would take three).
 void Raw16(FArchive& Ar, uint16& V) {
@@ -143,12 +152,14 @@ void ZigZag(FArchive& Ar, int32& V) {
   if (Ar.IsLoading()) V = int32(U >> 1) ^ -int32(U & 1);
 }
 
+int32 ToTenths(float V, float Limit) { return int32(std::lround(double(FMath::Clamp(V, -Limit, Limit)) * 10.0)); }
+
 // Tenths, within +-Limit; false on a value that is not a number.
 bool Tenths(FArchive& Ar, float& V, float Limit) {
   int32 T = 0;
   if (Ar.IsSaving()) {
     if (!std::isfinite(V)) return false;
-    T = int32(std::lround(double(FMath::Clamp(V, -Limit, Limit)) * 10.0));
+    T = ToTenths(V, Limit);
   }
   ZigZag(Ar, T);
   if (Ar.IsLoading()) {
@@ -168,15 +179,100 @@ bool QuantizeAngle(float Degrees, uint16& U) {
   return true;
 }
 
+float AngleOf(uint16 U) { return FMath::UnwindDegrees(float(U) * (360.f / 65536.f)); }
+
 // An angle in 65536ths of a turn, read back within (-180, 180].
 bool Angle(FArchive& Ar, float& Degrees) {
   uint16 U = 0;
   if (Ar.IsSaving() && !QuantizeAngle(Degrees, U)) return false;
   Field(Ar, U);
-  if (Ar.IsLoading()) Degrees = FMath::UnwindDegrees(float(U) * (360.f / 65536.f));
+  if (Ar.IsLoading()) Degrees = AngleOf(U);
   return true;
 }
+
+// The movement mode, then the custom mode when it is MOVE_Custom.
+bool ModeFields(FArchive& Ar, uint8& Mode, uint8& CustomMode) {
+  Field(Ar, Mode);
+  if (Mode >= uint8(EMovementMode::MOVE_MAX)) return false;
+  if (Mode == uint8(EMovementMode::MOVE_Custom))
+    Field(Ar, CustomMode);
+  else if (Ar.IsLoading())
+    CustomMode = 0;
+  return !Ar.IsError();
+}
+
+// N / D rounded to the nearest, halves away from zero; D > 0.
+int64 RoundDiv(int64 N, int64 D) { return N >= 0 ? (N + D / 2) / D : -((-N + D / 2) / D); }
+int32 ClampTenths(int64 V) { return int32(FMath::Clamp(V, -MaxTenths, MaxTenths)); }
+// The shorter way round from A to B, in 65536ths of a turn.
+int32 YawStep(uint16 A, uint16 B) { return int32(int16(uint16(B - A))); }
+// A trend is kept over at most this long; past it nothing is predicted.
+constexpr uint32 MaxTrendMs = 1000;
 }  // namespace
+
+FMoveTrend FMoveTrend::Between(const FMoveQuant& From, uint32 FromMs, const FMoveQuant& To, uint32 ToMs) {
+  if (ToMs <= FromMs || ToMs - FromMs > MaxTrendMs || From.TeleportCount != To.TeleportCount) return {};
+  return {To.X - From.X, To.Y - From.Y, To.Z - From.Z, YawStep(From.Yaw, To.Yaw), ToMs - FromMs};
+}
+
+FMoveQuant FMoveTrend::Predict(const FMoveQuant& Base, uint32 BaseMs, uint32 AtMs) const {
+  if (Ms == 0 || AtMs <= BaseMs || AtMs - BaseMs > MaxTrendMs) return Base;
+  const int64 Ahead = AtMs - BaseMs;
+  FMoveQuant P = Base;
+  P.X = ClampTenths(Base.X + RoundDiv(int64(X) * Ahead, Ms));
+  P.Y = ClampTenths(Base.Y + RoundDiv(int64(Y) * Ahead, Ms));
+  P.Z = ClampTenths(Base.Z + RoundDiv(int64(Z) * Ahead, Ms));
+  P.Yaw = uint16(int64(Base.Yaw) + RoundDiv(int64(Yaw) * Ahead, Ms));
+  return P;
+}
+
+bool FMoveStateMessage::ToQuant(FMoveQuant& Q) const {
+  if (Location.ContainsNaN() || !QuantizeAngle(Rotation.Yaw, Q.Yaw) || !QuantizeAngle(Rotation.Pitch, Q.Pitch) ||
+      !QuantizeAngle(Rotation.Roll, Q.Roll))
+    return false;
+  Q.X = ToTenths(Location.X, MaxCoordinate);
+  Q.Y = ToTenths(Location.Y, MaxCoordinate);
+  Q.Z = ToTenths(Location.Z, MaxCoordinate);
+  Q.Mode = Mode;
+  Q.CustomMode = Mode == uint8(EMovementMode::MOVE_Custom) ? CustomMode : 0;
+  Q.TeleportCount = TeleportCount & 3;
+  return true;
+}
+
+void FMoveStateMessage::FromQuant(const FMoveQuant& Q) {
+  Location = FVector(float(double(Q.X) / 10.0), float(double(Q.Y) / 10.0), float(double(Q.Z) / 10.0));
+  Rotation = FRotator(AngleOf(Q.Pitch), AngleOf(Q.Yaw), AngleOf(Q.Roll));
+  Mode = Q.Mode;
+  CustomMode = Q.CustomMode;
+  TeleportCount = Q.TeleportCount;
+}
+
+void FMoveStateMessage::MakeDelta(const FMoveQuant& P, const FMoveQuant& Q) {
+  FromQuant(Q);
+  bDelta = true;
+  Delta.X = Q.X - P.X;
+  Delta.Y = Q.Y - P.Y;
+  Delta.Z = Q.Z - P.Z;
+  Delta.Yaw = YawStep(P.Yaw, Q.Yaw);
+  Delta.bTilt = Q.Pitch != P.Pitch || Q.Roll != P.Roll;
+  Delta.bMode = Q.Mode != P.Mode || Q.CustomMode != P.CustomMode;
+}
+
+bool FMoveStateMessage::ApplyDelta(const FMoveQuant& P, FMoveQuant& Q) const {
+  const int64 X = int64(P.X) + Delta.X, Y = int64(P.Y) + Delta.Y, Z = int64(P.Z) + Delta.Z;
+  if (std::abs(X) > MaxTenths || std::abs(Y) > MaxTenths || std::abs(Z) > MaxTenths) return false;
+  Q = P;
+  Q.X = int32(X);
+  Q.Y = int32(Y);
+  Q.Z = int32(Z);
+  Q.Yaw = uint16(int32(P.Yaw) + Delta.Yaw);
+  if (Delta.bTilt && (!QuantizeAngle(Rotation.Pitch, Q.Pitch) || !QuantizeAngle(Rotation.Roll, Q.Roll))) return false;
+  if (Delta.bMode) {
+    Q.Mode = Mode;
+    Q.CustomMode = CustomMode;
+  }
+  return true;
+}
 
 FVector FClientMoveMessage::QuantizeInput(const FVector& Input) {
   if (Input.ContainsNaN()) return FVector();
@@ -297,18 +393,60 @@ uint8 FMoveStateMessage::BodyFlags() const {
                (bVelocity ? StateVelocity : 0));
 }
 
+uint8 FMoveStateMessage::DeltaFlags() const {
+  const int32 Fields[] = {Delta.X, Delta.Y, Delta.Z, Delta.Yaw};
+  uint8 Flags = StateDelta;
+  for (int i = 0; i < 4; ++i) Flags |= Fields[i] ? uint8(DeltaX << i) : 0;
+  return uint8(Flags | (Custom.Num ? DeltaCustom : 0) | (Delta.bTilt ? DeltaTilt : 0) | (Delta.bMode ? DeltaMode : 0));
+}
+
+bool FMoveStateMessage::SerializeDelta(FArchive& Ar, uint8 Flags) {
+  auto Fail = [&] {
+    Ar.SetError();
+    return false;
+  };
+  if (Ar.IsLoading()) {
+    bDelta = true;
+    Delta = {};
+    Delta.bTilt = (Flags & DeltaTilt) != 0;
+    Delta.bMode = (Flags & DeltaMode) != 0;
+    AckSeq = 0;
+    bAckOnly = false;
+    bVelocity = false;
+    Velocity = FVector();
+    Custom = {};
+  }
+  int32* Fields[] = {&Delta.X, &Delta.Y, &Delta.Z, &Delta.Yaw};
+  for (int i = 0; i < 4; ++i) {
+    if (!(Flags & (DeltaX << i))) continue;
+    ZigZag(Ar, *Fields[i]);
+    if (Ar.IsError() || *Fields[i] == 0) return Fail();  // one encoding: no change is not written
+  }
+  if (Delta.Yaw < -32768 || Delta.Yaw > 32767 || std::abs(int64(Delta.X)) > 2 * MaxTenths ||
+      std::abs(int64(Delta.Y)) > 2 * MaxTenths || std::abs(int64(Delta.Z)) > 2 * MaxTenths)
+    return Fail();
+  if (Delta.bTilt && (!Angle(Ar, Rotation.Pitch) || !Angle(Ar, Rotation.Roll))) return Fail();
+  if (Delta.bMode && !ModeFields(Ar, Mode, CustomMode)) return Fail();
+  if (Flags & DeltaCustom) return SerializeCustom(Ar);
+  return !Ar.IsError();
+}
+
 bool FMoveStateMessage::SerializeAfterGUID(FArchive& Ar) {
   uint8 Flags = 0;
-  if (Ar.IsSaving()) Flags = uint8((AckSeq ? StateAck : 0) | (bAckOnly ? StateAckOnly : 0) | BodyFlags());
+  if (Ar.IsSaving())
+    Flags = bDelta ? DeltaFlags() : uint8((AckSeq ? StateAck : 0) | (bAckOnly ? StateAckOnly : 0) | BodyFlags());
   Field(Ar, Flags);
   auto Fail = [&] {
     Ar.SetError();
     return false;
   };
-  if (Ar.IsError() || GUID == 0 || (Flags & ~StateKnown)) return Fail();
+  if (Ar.IsError() || GUID == 0) return Fail();
+  if (Flags & StateDelta) return SerializeDelta(Ar, Flags);
+  if (Flags & ~StateKnown) return Fail();
   if (Ar.IsLoading()) {
     bAckOnly = (Flags & StateAckOnly) != 0;
     AckSeq = 0;
+    bDelta = false;
   }
   if (Flags & StateAck) {
     NetSerializeVarU(Ar, AckSeq);
@@ -343,12 +481,7 @@ bool FMoveStateMessage::SerializeBody(FArchive& Ar, uint8 Flags) {
     if (Ar.IsLoading() && QuantizeAngle(Rotation.Pitch, P) && QuantizeAngle(Rotation.Roll, R) && P == 0 && R == 0) return Fail();
   }
   if ((Flags & StateVelocity) && !TenthsVector(Ar, Velocity, MaxSpeed)) return Fail();
-  Field(Ar, Mode);
-  if (Mode >= uint8(EMovementMode::MOVE_MAX)) return Fail();
-  if (Mode == uint8(EMovementMode::MOVE_Custom))
-    Field(Ar, CustomMode);
-  else if (Ar.IsLoading())
-    CustomMode = 0;
+  if (!ModeFields(Ar, Mode, CustomMode)) return Fail();
   if (Flags & StateCustom) return SerializeCustom(Ar);
   return !Ar.IsError();
 }
@@ -373,5 +506,7 @@ bool FMoveStateMessage::SerializeCustom(FArchive& Ar) {
 
 bool FMoveStatesHeader::Serialize(FArchive& Ar) {
   NetSerializeVarU(Ar, ServerTimeMs);
-  return !Ar.IsError();
+  NetSerializeVarU(Ar, Update);
+  NetSerializeVarU(Ar, BaseAge);
+  return !Ar.IsError() && Update != 0 && BaseAge < Update;
 }

@@ -149,11 +149,32 @@ struct FClientMoveMessage {
   static FVector QuantizeInput(const FVector& Input);
 };
 
+// A character's state to a receiver that does not own it, as the integers
+// the wire carries: what both ends keep of each state sent, to code the next
+// ones as changes against it.
+struct FMoveQuant {
+  int32 X = 0, Y = 0, Z = 0;  // tenths of a unit
+  uint16 Yaw = 0, Pitch = 0, Roll = 0;  // 65536ths of a turn
+  uint8 Mode = 0, CustomMode = 0, TeleportCount = 0;
+  bool operator==(const FMoveQuant&) const = default;
+};
+
+// How a kept state moved from the one it was coded against, and in how
+// long: both ends expect the next state to go on so.
+struct FMoveTrend {
+  int32 X = 0, Y = 0, Z = 0, Yaw = 0;
+  uint32 Ms = 0;  // 0: no trend (a whole state, or one after a long gap)
+  static FMoveTrend Between(const FMoveQuant& From, uint32 FromMs, const FMoveQuant& To, uint32 ToMs);
+  // Where Base, taken at BaseMs, is expected at Ms.
+  FMoveQuant Predict(const FMoveQuant& Base, uint32 BaseMs, uint32 Ms) const;
+};
+
 // A character's state as the server has it, quantised. On the wire the
 // states of one send tick travel together (see FMoveStatesHeader); alone (for
 // tests and tools) one is GUID, ServerTime, then the rest.
 //   GUID        varint
-//   Flags       u8: bit 0 AckSeq follows; bit 1 acknowledgement only (needs bit 0);
+//   Flags       u8: bit 7 clear: a whole state, as follows; set: a change, see below.
+//               bit 0 AckSeq follows; bit 1 acknowledgement only (needs bit 0);
 //               bits 2-3 teleport count (mod 4); bit 4 custom values follow;
 //               bit 5 pitch and roll follow (else both 0); bit 6 velocity follows
 //   [AckSeq]    varint >= 1: to the owner, the last of its moves the server ran
@@ -170,6 +191,16 @@ struct FClientMoveMessage {
 //   [Custom]    u8 count 1..FMoveCustomState::MaxValues, then as many float32 values
 // The teleport count rises when the server moved the character further than
 // its speed explains, so a receiver snaps across that state instead of sliding.
+// A change (to the others only) is against the receiver's copy of the same
+// character in the message's base update, moved on by that copy's trend
+// (FMoveTrend::Predict); what is not said is as predicted:
+//   Flags       u8: bit 7 set; bits 0-3: X, Y, Z, yaw differ from the prediction
+//               (each then a zigzag varint, not 0: tenths of a unit, the yaw in
+//               65536ths of a turn within -32768..32767); bit 4 custom values follow;
+//               bit 5 pitch and roll follow (2 x varint, as in a whole state);
+//               bit 6 mode follows (u8, then the custom mode when MOVE_Custom)
+//   then those fields in that order. The teleport count is the base's: a
+//   teleport goes as a whole state.
 struct FMoveStateMessage {
   static constexpr float MaxCoordinate = 500000.f;
   static constexpr float MaxSpeed = 50000.f;
@@ -187,6 +218,14 @@ struct FMoveStateMessage {
   uint8 Mode = 0;
   uint8 CustomMode = 0;
   FMoveCustomState Custom;
+  // A change against the base (see above): the differences from the
+  // prediction; pitch and roll (in Rotation) and the modes only when said.
+  struct FDelta {
+    int32 X = 0, Y = 0, Z = 0, Yaw = 0;
+    bool bTilt = false, bMode = false;
+  };
+  bool bDelta = false;
+  FDelta Delta;
   // Standalone: GUID, ServerTime, then the rest.
   bool Serialize(FArchive& Ar);
   // Inside a MoveCorrect message, whose header gave ServerTimeMs already.
@@ -200,6 +239,14 @@ struct FMoveStateMessage {
   bool SerializeCustom(FArchive& Ar);
   // The state as it arrives after the trip (the sender compares states by it).
   void Quantize();
+  // A whole state's values as the wire's integers; false if not finite.
+  bool ToQuant(FMoveQuant& Out) const;
+  // Sets location, rotation, modes and teleport count from Q.
+  void FromQuant(const FMoveQuant& Q);
+  // Codes Q as a change against Predicted (bDelta and Delta); FromQuant then gives Q back.
+  void MakeDelta(const FMoveQuant& Predicted, const FMoveQuant& Q);
+  // Undoes MakeDelta: Q from the prediction and this change; false if out of range.
+  bool ApplyDelta(const FMoveQuant& Predicted, FMoveQuant& Q) const;
   // What the owner says it had after a move, in 16 bits: location and
   // velocity in whole units, angles in 1024ths of a turn, custom values in
   // hundredths, and the modes. The server answers "as you said" when its own
@@ -210,14 +257,23 @@ struct FMoveStateMessage {
 
  private:
   bool SerializeAfterGUID(FArchive& Ar);
+  uint8 DeltaFlags() const;
+  bool SerializeDelta(FArchive& Ar, uint8 Flags);
 };
 
 // MoveCorrect: the characters' states of one send tick for one receiver:
 //   ServerTime  varint, milliseconds of the server's clock when the states were taken
+//   Update      varint >= 1: numbered with the receiver's property updates and
+//               acknowledged with them (PropsAck)
+//   BaseAge     varint < Update: 0, no base; else changes in it are against the
+//               states of update Update - BaseAge, which the receiver acknowledged
 //   then FMoveStateMessage entries (without ServerTime) until the end
 // A message stays within one unreliable datagram; more states go in more messages.
 struct FMoveStatesHeader {
   uint32 ServerTimeMs = 0;
+  uint32 Update = 0;
+  uint32 BaseAge = 0;
+  uint32 Base() const { return BaseAge ? Update - BaseAge : 0; }
   bool Serialize(FArchive& Ar);
 };
 

@@ -3,7 +3,9 @@
 // store and claim within one short day.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
+#include <string>
 #include <sstream>
 
 #include "app/MatchBrains.h"
@@ -16,10 +18,11 @@ namespace {
 using qbtest::FLossyLink;
 using qbtest::FNetHarness;
 
+constexpr double DaySeconds = 40;
+
 // A day long enough for a few trips, and the class's own length back afterwards.
 class IslandBrains : public ::testing::Test {
  protected:
-  static constexpr double DaySeconds = 40;
   void SetUp() override {
     FEngineBoot::Start();
     nlohmann::json& D = AIslandGameMode::StaticClass()->ContentDefaults();
@@ -34,9 +37,11 @@ class IslandBrains : public ::testing::Test {
   nlohmann::json Saved;
 };
 
-TEST_F(IslandBrains, HostAndClientHarvestStoreAndClaimWithinADay) {
+// One day on one bad link; the link's seed picks which packets it loses.
+void PlayOneDay(std::optional<uint64> Seed) {
   FNetHarness H;
   FLossyLink{0.08f, 0.05f}.Apply(H.Net);
+  if (Seed) H.Net.SetSeed(*Seed);
   ASSERT_TRUE(H.StartHost("DevIsland_Lvl"));
   FGameMachine* C = H.AddClient("?Name=Pip");
   ASSERT_NE(C, nullptr);
@@ -59,5 +64,14 @@ TEST_F(IslandBrains, HostAndClientHarvestStoreAndClaimWithinADay) {
   EXPECT_GT(std::stoi(M[2]), 0) << T;
   // What was stored pays for a task, claimed through the window's button.
   EXPECT_TRUE(std::regex_search(T, std::regex(R"(s  \w[\w ]* claims ".*" for )"))) << T;
+}
+
+// Several links: the two players must not stand idle by a dry node or queue
+// at a busy one, whichever packets the link happens to lose.
+TEST_F(IslandBrains, HostAndClientHarvestStoreAndClaimWithinADay) {
+  for (std::optional<uint64> Seed : {std::optional<uint64>{}, std::optional<uint64>{6}, std::optional<uint64>{7}}) {
+    SCOPED_TRACE(Seed ? "link seed " + std::to_string(*Seed) : std::string("default link seed"));
+    PlayOneDay(Seed);
+  }
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 
 #include "content/Blueprints/AIContentClasses.h"
 #include "support/NetHarness.h"
@@ -12,9 +13,9 @@ namespace {
 using qbtest::FNetHarness;
 
 AActor* DodoOn(FGameMachine& M) { return M.GetWorld() ? M.GetWorld()->FindActorByName("Dodo") : nullptr; }
-}  // namespace
 
-TEST(NetworkedDodo, AClientSeesTheDodoFleeSmoothlyWhereTheHostHasIt) {
+// One chase; the link's seed picks which states it loses.
+void ChaseOnce(uint64 Seed) {
   FNetHarness H;
   ASSERT_TRUE(H.StartHost("DodoCatch_Lvl"));
   FGameMachine* C = H.AddClient("?Name=Ann");
@@ -23,6 +24,7 @@ TEST(NetworkedDodo, AClientSeesTheDodoFleeSmoothlyWhereTheHostHasIt) {
     auto* PC = C->GetWorld() ? C->GetWorld()->GetFirstPlayerController() : nullptr;
     return PC && PC->GetPawn() && DodoOn(*C);
   }));
+  H.Net.SetSeed(Seed);
   H.Net.SetConditions({.Latency = 0.04f, .Jitter = 0.01f, .Loss = 0.05f, .Duplicate = 0.05f, .Reorder = 0.05f});
 
   AActor* HostDodo = DodoOn(*H.Host);
@@ -55,10 +57,19 @@ TEST(NetworkedDodo, AClientSeesTheDodoFleeSmoothlyWhereTheHostHasIt) {
   }
   EXPECT_TRUE(bFled);
   EXPECT_GT(FVector::Dist2D(HostDodo->GetActorLocation(), Start), 300.f) << "it ran";
-  // At 300 units a second a frame is 5 units. States come 20 times a second,
-  // so a lost one costs a short catch-up once the next arrives: never more
-  // than three frames of travel, and never a snap.
-  EXPECT_LE(LongestStep, 15.f);
+  // At 300 units a second a frame is 5 units. States come 20 times a second;
+  // when one is lost, the step the next one brings is blended away over a few
+  // frames, so the drawn dodo never moves much more than a frame's travel.
+  EXPECT_LE(LongestStep, 6.5f);
   EXPECT_LE(WorstLag, 10.f) << "always where the host had it during the last second";
   EXPECT_LT(FVector::Dist(ClientDodo->GetActorLocation(), HostDodo->GetActorLocation()), 80.f);
+}
+}  // namespace
+
+TEST(NetworkedDodo, AClientSeesTheDodoFleeSmoothlyWhereTheHostHasIt) {
+  // Seed 6 loses a state mid-flight.
+  for (const uint64 Seed : {6ull, 1ull, 9ull}) {
+    SCOPED_TRACE("link seed " + std::to_string(Seed));
+    ChaseOnce(Seed);
+  }
 }

@@ -1,6 +1,8 @@
 // The dinosaur's roll, stamina, bumps and skin calls across a real host and clients.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/replication/NetDriver.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "support/NetHarness.h"
@@ -144,20 +146,32 @@ struct FLink {
   }
 };
 
-// What one machine made of a roll: starts as content heard them, and frames rolling.
+// What one machine made of a roll: starts as content heard them, and how long
+// it lasted in movement time. A server may run a lost message's moves in one
+// frame, so its frames spent rolling are not the roll's length: the moves'
+// own time is (the roll's clock as it ends), and for a machine that only
+// draws the roll, the span of its drawing timeline (the server's clock).
 struct FRollWatch {
   int Starts = 0;
-  int Frames = 0;
+  double Seconds = -1.0;  // the first roll's length, once it ended
+  double StartedAt = 0.0;
+  float StaminaAtStart = -1.f;  // what the first roll had left once its start was paid
   FDelegateHandle Handle;
   UAcceleratingAbilityMC* M = nullptr;
-  void Watch(AQuarbeltCharacter* D) {
+  std::function<double()> Timeline;  // set: lengths from this clock, not from the roll's own
+  void Watch(AQuarbeltCharacter* D, std::function<double()> Clock = {}) {
     M = D->GetAcceleratingMovement();
+    Timeline = std::move(Clock);
     Handle = D->MovementModeChangedDelegate.AddLambda([this](ACharacter*, EMovementMode Prev, uint8 PrevCustom) {
       const bool bWas = Prev == EMovementMode::MOVE_Custom && PrevCustom == uint8(EMovementModeCustom::CUSTOM_Accelerating);
-      if (M->IsRolling() && !bWas) ++Starts;
+      if (M->IsRolling() && !bWas) {
+        if (Starts++ == 0) StaminaAtStart = M->GetStamina();
+        if (Timeline) StartedAt = Timeline();
+      }
+      // Heard before the mode change resets the roll's clock.
+      if (bWas && !M->IsRolling() && Seconds < 0.0) Seconds = Timeline ? Timeline() - StartedAt : double(M->TimeOnRoll);
     });
   }
-  void Sample() { Frames += M->IsRolling() ? 1 : 0; }
 };
 }  // namespace
 
@@ -179,11 +193,14 @@ TEST_F(NetworkedDino, EveryRollRunsOnceAndAsLongOnTheOwnerAndTheServerOverABadLi
   };
   const FCase Cases[] = {{EHold::Tap, 100.f, Early}, {EHold::Press, 100.f, 1.5f}, {EHold::UntilSpent, 20.f, 0.f}};
   float Y = -4000.f;
+  // Which packets a link loses changes with its seed: three of them.
+  for (const uint64 Seed : {1ull, 2ull, 3ull})
   for (const FLink& L : Links) {
     L.Apply(H.Net);
+    H.Net.SetSeed(Seed);
     H.Step(240);  // the others' drawing settles on the new link
     for (const FCase& K : Cases) {
-      const std::string What = L.Name() + ", hold " + std::to_string(int(K.Hold));
+      const std::string What = L.Name() + ", seed " + std::to_string(Seed) + ", hold " + std::to_string(int(K.Hold));
       // A clear lane along +Y, away from the others, and the stamina the case wants.
       Server->MulticastTeleporte(FVector(-2000.f, Y, Server->GetActorLocation().Z), FRotator(0, 90, 0));
       Y += 300.f;
@@ -200,27 +217,27 @@ TEST_F(NetworkedDino, EveryRollRunsOnceAndAsLongOnTheOwnerAndTheServerOverABadLi
       FRollWatch Own, Host, Other;
       Own.Watch(Mine);
       Host.Watch(Server);
-      Other.Watch(Seen);
-      auto Frame = [&] {
-        H.Step();
-        Own.Sample();
-        Host.Sample();
-        Other.Sample();
-      };
-      // Held until spent: what is left after the 5 the start costs, at 5 a second.
-      const float Seconds = K.Hold == EHold::UntilSpent ? (Mine->GetActualStamina() - 5.f) / 5.f : K.Seconds;
+      UNetDriver* SeenBy = B->GetNetDriver();
+      Other.Watch(Seen, [SeenBy] { return SeenBy->GetRemoteDrawTime(); });
       const int32 Replays = A->GetNetDriver()->GetCounters().MoveReplays;
       Mine->StartAccelerating();
       const int HoldFrames = K.Hold == EHold::Tap ? 1 : (K.Hold == EHold::Press ? int(K.Seconds * 60.f + 0.5f) : 600);
-      for (int i = 0; i < HoldFrames && (K.Hold != EHold::UntilSpent || i < 2 || Own.M->IsRolling()); ++i) Frame();
+      for (int i = 0; i < HoldFrames && (K.Hold != EHold::UntilSpent || i < 2 || Own.M->IsRolling()); ++i) H.Step();
       Mine->StopAccelerating();
-      for (int i = 0; i < 120 + int(L.Latency * 60.f) * 3; ++i) Frame();
+      for (int i = 0; i < 120 + int(L.Latency * 60.f) * 3; ++i) H.Step();
       EXPECT_EQ(Own.Starts, 1) << What;
       EXPECT_EQ(Host.Starts, 1) << What;
       EXPECT_EQ(Other.Starts, 1) << What;
-      EXPECT_NEAR(Own.Frames, Host.Frames, 2) << What;
-      EXPECT_NEAR(float(Own.Frames), Seconds * 60.f, 2.5f) << What;
-      EXPECT_NEAR(Other.Frames, Host.Frames, 4) << What;
+      // Lengths in movement time; each roll ended on every machine.
+      for (FRollWatch* W : {&Own, &Host, &Other}) EXPECT_GT(W->Seconds, 0.0) << What;
+      EXPECT_NEAR(Own.Seconds, Host.Seconds, 2.0 / 60.0) << What;
+      // Held until spent: what was left once the start was paid, spent at its rate.
+      const double Seconds = K.Hold == EHold::UntilSpent ? Own.StaminaAtStart / Own.M->modifierRollStamina : K.Seconds;
+      EXPECT_NEAR(Own.Seconds, Seconds, 2.5 / 60.0) << What;
+      // The others see a roll only in the states sent at the movement's
+      // rate: each end shows up to one interval late, one more when the
+      // state that carried it was lost.
+      EXPECT_NEAR(Other.Seconds, Host.Seconds, 2.0 * UNetDriver::MoveSendInterval) << What;
       // The owner's guess agrees with the server's run of the same moves: at
       // most a hair of stamina at the very end of a roll held until spent.
       EXPECT_LE(A->GetNetDriver()->GetCounters().MoveReplays - Replays, 1) << What;
@@ -282,10 +299,9 @@ TEST_F(NetworkedDino, ABumpBetweenTwoDinosaursReachesEveryClientOnceOverALossyLi
         H.Step();
         ++Frame;
       };
-      // A short press (a roll of the shortest time, into Bob), held longer
-      // than a reordered move can jump ahead of the moves that carry it.
+      // A one-frame tap: a roll of the shortest time, into Bob.
       Roller->StartAccelerating();
-      for (int i = 0; i < 18; ++i) Step();
+      Step();
       Roller->StopAccelerating();
       for (int i = 0; i < 600 && !Fired; ++i) Step();
       ASSERT_EQ(Fired, 1);
@@ -305,4 +321,40 @@ TEST_F(NetworkedDino, ABumpBetweenTwoDinosaursReachesEveryClientOnceOverALossyLi
   }
   // The table is worth something only if the lossy links did lose reliable packets.
   EXPECT_GT(LostOnLossyLinks, 0u);
+}
+
+TEST_F(NetworkedDino, AOneFrameTapReachesTheServerUnderHeavyReordering) {
+  FGameMachine* A = Join("Ann");
+  H.Step(30);
+  AQuarbeltCharacter* Mine = PawnOf(*A);
+  AQuarbeltCharacter* Server = On(*H.Host, *A, Mine);
+  ASSERT_TRUE(Mine && Server);
+  // Many taps: stamina is not what this is about.
+  Server->GetAcceleratingMovement()->ServerSetRollNeedStamina(false);
+  H.Step(60);
+  ASSERT_FALSE(Mine->GetAcceleratingMovement()->RollNeedStamina);
+  FLinkConditions Bad;
+  Bad.Latency = 0.2f;
+  Bad.Reorder = 0.1f;
+  H.Net.SetConditions(Bad);
+  H.Net.SetSeed(5);
+  H.Step(60);
+  FRollWatch Host;
+  Host.Watch(Server);
+  // Walking the whole time, so a move goes with every frame and a reordered
+  // message can overtake the one that carried the tap by many moves.
+  constexpr int Taps = 60;
+  const FVector Lane(-2000.f, -3000.f, Server->GetActorLocation().Z);
+  for (int Tap = 0; Tap < Taps; ++Tap) {
+    Server->MulticastTeleporte(Lane, FRotator(0, 90, 0));  // back to the start of the lane
+    for (int i = 0; i < 90; ++i) {
+      Mine->AddMovementInput(FVector(0.f, 1.f, 0.f));
+      if (i == 45) Mine->StartAccelerating();
+      H.Step();
+      if (i == 45) Mine->StopAccelerating();
+    }
+  }
+  H.Step(60);
+  EXPECT_EQ(Host.Starts, Taps);
+  Server->MovementModeChangedDelegate.Remove(Host.Handle);
 }

@@ -381,7 +381,7 @@ TEST_F(NetworkedMovement, AnotherPlayersDinosaurIsDrawnOnTheServersPathOverABadL
   const FLink Links[] = {{0.f, 0.f, 0.f}, {0.05f, 0.01f, 0.05f}, {0.1f, 0.04f, 0.05f}};
   for (const FLink& L : Links) {
     L.Apply(H.Net);
-    H.Net.SetSeed(13);
+    H.Net.SetSeed(17);
     H.Step(240);
     FPath Path;
     std::vector<std::pair<double, FVector>> Drawn;

@@ -376,7 +376,7 @@ TEST_F(NetworkedFramework, OverABadLinkPlayersJoinTheProfileArrivesAndTravelComp
   // 100 ms each way; 5% of copies lost, doubled or out of turn, on both
   // streams. The seed is one under which reliable packets are resent too.
   H.Net.SetConditions({0.1f, 0, 0.05f, 0.05f, 0.05f});
-  H.Net.SetSeed(3);
+  H.Net.SetSeed(4);
   FGameMachine* A = Join("Ann");
   FGameMachine* B = Join("Bob");
   ASSERT_TRUE(A && B);

@@ -397,7 +397,7 @@ bool UNetDriver::HandlePropsAck(UNetConnection* From, FArchive& Ar) {
   // Acknowledges what was never sent: a client fed something it took for
   // an update. Nothing of it is believed; the link goes on.
   if (M.Newest >= From->NextUpdate) {
-    ++Counters.MalformedMessages;
+    ++Counters.StrayAcks;
     return true;
   }
   for (uint32 Back = 0; Back <= AckWindow && Back < M.Newest; ++Back)

@@ -164,6 +164,7 @@ struct FNetDriverCounters {
   int32 RefusedCalls = 0;     // remote calls dropped at the door
   int32 DroppedCalls = 0;     // server: calls on an actor already destroyed, sent nowhere
   int32 MalformedMessages = 0;
+  int32 StrayAcks = 0;  // server: acknowledgements of updates never sent, ignored
   int32 UnknownActors = 0;    // messages for actors this machine does not have
   int32 UnsendableReferences = 0;  // references written as null because the wire cannot name them
   int32 MoveReplays = 0;  // owner: the server's state differed from ours after the same move

@@ -143,10 +143,13 @@ TEST_P(PlayMatchBadLink, RunsTheGoodLinksCourseToARankingOfEveryPlayer) {
     EXPECT_NE(Bad.Out.find("a bad link (100 ms, 5% lost, duplicates, reordering)"), std::string::npos) << Bad.Out;
     EXPECT_NE(CourseOf(Good.Out), "");
     EXPECT_EQ(ShapeOf(CourseOf(Good.Out)), ShapeOf(CourseOf(Bad.Out))) << Players << " players, seed " << Seed;
-    const std::regex Ranked(R"(\n  \d+\. (\w+): \d+ energy)");
-    std::set<std::string> GoodRanked, BadRanked;
-    for (std::sregex_iterator It(Good.Out.begin(), Good.Out.end(), Ranked), End; It != End; ++It) GoodRanked.insert((*It)[1]);
-    for (std::sregex_iterator It(Bad.Out.begin(), Bad.Out.end(), Ranked), End; It != End; ++It) BadRanked.insert((*It)[1]);
+    auto RankedIn = [](const std::string& Out) {
+      const std::regex Ranked(R"(\n  \d+\. (\w+): \d+ energy)");
+      std::set<std::string> Names;
+      for (std::sregex_iterator It(Out.begin(), Out.end(), Ranked), End; It != End; ++It) Names.insert((*It)[1]);
+      return Names;
+    };
+    const std::set<std::string> GoodRanked = RankedIn(Good.Out), BadRanked = RankedIn(Bad.Out);
     EXPECT_EQ(GoodRanked.size(), size_t(std::stoi(Players)));
     EXPECT_EQ(GoodRanked, BadRanked);
     EXPECT_EQ(Bad.Out, Again.Out);

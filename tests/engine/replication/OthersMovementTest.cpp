@@ -11,6 +11,7 @@
 #include "engine/net/NetMessage.h"
 #include "engine/replication/NetDriver.h"
 #include "support/NetHarness.h"
+#include "support/ServerPath.h"
 
 namespace {
 using qbtest::FLossyLink;
@@ -25,21 +26,7 @@ ACharacter* On(FGameMachine& M, FGameMachine& From, AActor* A) {
   return Cast<ACharacter>(M.GetNetDriver()->FindActorByGUID(From.GetNetDriver()->GetGUID(A)));
 }
 
-// Where a body was, frame by frame, on the server's clock.
-struct FPath {
-  std::vector<std::pair<double, FVector>> Points;
-  bool At(double T, FVector& Out) const {
-    for (size_t i = 1; i < Points.size(); ++i) {
-      if (Points[i].first < T) continue;
-      const auto& [T0, P0] = Points[i - 1];
-      const auto& [T1, P1] = Points[i];
-      if (T < T0) return false;
-      Out = P0 + (P1 - P0) * float((T - T0) / (T1 - T0));
-      return true;
-    }
-    return false;
-  }
-};
+using FPath = qbtest::FServerPath;
 
 // What the host sent one client of the others' movement, read from the
 // host's own record of the states it sent (by update), and which updates the

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/gameframework/Character.h"
+#include "engine/net/MemoryTransport.h"
 #include "engine/net/NetMessage.h"
 #include "engine/replication/NetDriver.h"
 #include "support/NetHarness.h"
@@ -157,6 +158,77 @@ struct FBody {
   std::vector<std::pair<double, FVector>> Drawn;
 };
 }  // namespace
+
+// One chosen state lost: the datagram carrying the MoveCorrect with the host
+// body's state in mid-walk never reaches Bob. His drawing goes on without a
+// jump, and every change after it stands on a state he has.
+TEST_F(OthersMovement, OneLostStateLeavesNoJumpAndTheNextChangesStandOnStatesBobHas) {
+  H.Net.SetConditions({.Latency = 0.05f});
+  const FNetGUID G = Guid(HostPawn);
+  ACharacter* Seen = SeenByBob(HostPawn);
+  ASSERT_NE(Seen, nullptr);
+  for (int i = 0; i < 60; ++i) Step();
+  // Armed, it loses the first datagram to Bob whose MoveCorrect carries a
+  // state of the host's body (the host has just recorded sending it).
+  bool bArmed = false;
+  uint32 Dropped = 0;
+  auto* Transport = static_cast<FMemoryTransport*>(&Bob->GetEndpoint()->GetTransport());
+  ASSERT_TRUE(H.Net.SetLinkFilter(*Transport, Bob->GetEndpoint()->GetServerConnection()->GetId(), ELinkDirection::ToClient,
+                                  [&](EChannel Channel, std::span<const uint8> Packet) {
+                                    if (!bArmed || Channel != EChannel::Unreliable) return false;
+                                    std::vector<FNetMessageView> Views;
+                                    FNetDecodeError Error;
+                                    if (!DecodeNetPacket(Packet, NetWire::MaxUnreliablePacketBytes, Views, Error)) return false;
+                                    Watch->Poll();
+                                    for (const FNetMessageView& V : Views) {
+                                      if (V.Kind != ENetMessageKind::MoveCorrect) continue;
+                                      FArchive Ar(V.Payload);
+                                      FMoveStatesHeader Hd;
+                                      if (!Hd.Serialize(Ar)) continue;
+                                      for (const FKnownMoves::FEntry& E : Watch->Sent[G])
+                                        if (E.Update == Hd.Update) {
+                                          Dropped = Hd.Update;
+                                          bArmed = false;
+                                          return true;
+                                        }
+                                    }
+                                    return false;
+                                  }));
+  const int32 MissingBefore = MissingBases();
+  FPath Path;
+  std::vector<std::pair<double, FVector>> Drawn;
+  for (int i = 0; i < 150; ++i) {
+    const float Angle = float(i) * 0.03f;
+    if (i < 120) HostPawn->AddMovementInput(FVector(std::cos(Angle), std::sin(Angle), 0.f));
+    bArmed = bArmed || i == 60;
+    Step();
+    Path.Points.emplace_back(H.Host->GetNetDriver()->GetNetTime(), HostPawn->GetActorLocation());
+    Drawn.emplace_back(Bob->GetNetDriver()->GetRemoteDrawTime(), Seen->GetActorLocation());
+  }
+  ASSERT_NE(Dropped, 0u);
+  EXPECT_EQ(H.Net.GetCounters(EChannel::Unreliable, ELinkDirection::ToClient).Lost, 1u);
+  EXPECT_FALSE(Watch->Took(Dropped));
+  // Every state after it was taken: its base was one Bob had.
+  size_t After = 0;
+  for (const FKnownMoves::FEntry& E : Watch->Sent[G]) {
+    if (E.Update <= Dropped) continue;
+    ++After;
+    EXPECT_TRUE(Watch->Took(E.Update)) << E.Update;
+  }
+  EXPECT_GT(After, 10u);
+  EXPECT_EQ(MissingBases(), MissingBefore);
+  // No step longer than the server's own, and on its path all along.
+  float MaxStep = 0.f, WorstStep = 0.f, Worst = 0.f;
+  for (size_t i = 1; i < Path.Points.size(); ++i)
+    MaxStep = FMath::Max(MaxStep, FVector::Dist(Path.Points[i].second, Path.Points[i - 1].second));
+  for (size_t i = 1; i < Drawn.size(); ++i) {
+    WorstStep = FMath::Max(WorstStep, FVector::Dist(Drawn[i].second, Drawn[i - 1].second));
+    FVector Truth;
+    if (Path.At(Drawn[i].first, Truth)) Worst = FMath::Max(Worst, FVector::Dist(Truth, Drawn[i].second));
+  }
+  EXPECT_LE(WorstStep, MaxStep * 1.2f);
+  EXPECT_LT(Worst, 5.f);
+}
 
 // The link is bad from the start, so the drawing clock starts on it.
 class OthersMovementOverLinks : public OthersMovement, public ::testing::WithParamInterface<FLossyLink> {

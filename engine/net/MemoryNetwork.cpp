@@ -86,6 +86,18 @@ bool FMemoryNetwork::ClearLinkConditions(const FMemoryTransport& Side, FConnId C
   return true;
 }
 
+bool FMemoryNetwork::SetLinkFilter(const FMemoryTransport& Side, FConnId Conn, ELinkDirection Dir, FPacketFilter Filter) {
+  uint64 Id = 0;
+  FLink* L = FindLink(Side, Conn, Id);
+  if (!L) return false;
+  L->Filter[size_t(Dir)] = std::move(Filter);
+  return true;
+}
+
+bool FMemoryNetwork::Filtered(const FLink& L, int To, EChannel Channel, std::span<const uint8> Data) {
+  return L.Filter[To] && L.Filter[To](Channel, Data);
+}
+
 void FMemoryNetwork::SetLatency(float Seconds) { Defaults[0].Latency = Defaults[1].Latency = CleanSeconds(Seconds); }
 void FMemoryNetwork::SetUnreliableJitter(float Seconds) { UnreliableJitter = CleanSeconds(Seconds); }
 void FMemoryNetwork::SetUnreliableLoss(float Ratio) { UnreliableLoss = CleanRatio(Ratio); }
@@ -150,7 +162,7 @@ void FMemoryNetwork::SendReliable(FLink& L, int To, EWhat What, std::vector<uint
 void FMemoryNetwork::TryReliable(FLink& L, FItem Item) {
   const FLinkConditions& C = ConditionsOf(L, Item.To);
   FLinkCounters& Count = Counters[Item.To][size_t(EChannel::Reliable)];
-  if (Chance(C.Loss)) {
+  if (Chance(C.Loss) || (Item.What == EWhat::Data && Filtered(L, Item.To, EChannel::Reliable, Item.Data))) {
     ++Count.Lost;
     const double Wait = Item.ResendWait;
     Item.ResendWait *= 2;
@@ -164,7 +176,7 @@ void FMemoryNetwork::TryReliable(FLink& L, FItem Item) {
 void FMemoryNetwork::SendUnreliable(FLink& L, int To, std::vector<uint8> Data) {
   const FLinkConditions& C = ConditionsOf(L, To);
   FLinkCounters& Count = Counters[To][size_t(EChannel::Unreliable)];
-  if (Chance(std::max(C.Loss, UnreliableLoss))) {
+  if (Chance(std::max(C.Loss, UnreliableLoss)) || Filtered(L, To, EChannel::Unreliable, Data)) {
     ++Count.Lost;
     return;
   }

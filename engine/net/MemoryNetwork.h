@@ -5,11 +5,12 @@
 //
 // Debug switches, all off by default, so a test can play over a bad internet
 // link: FLinkConditions per direction, for the whole network or one link,
-// plus per-link close / sever. The reliable stream behaves as a reliable
+// a per-link filter that loses chosen packets, plus per-link close / sever. The reliable stream behaves as a reliable
 // layer over a lossy wire would: every packet arrives once and in order, a
 // lost one after its resend, and everything behind it waits for it.
 // Unreliable packets are lost, duplicated and reordered as configured; a
 // duplicate costs its trip and is dropped on arrival, as the UDP transport does.
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -65,6 +66,12 @@ class FMemoryNetwork {
   // the connection is not on a live link.
   bool SetLinkConditions(const FMemoryTransport& Side, FConnId Conn, ELinkDirection Dir, const FLinkConditions& C);
   bool ClearLinkConditions(const FMemoryTransport& Side, FConnId Conn);
+  // Loses chosen packets: asked about each data packet about to cross one
+  // link in one direction, after the conditions' own losses; true loses it
+  // as a loss would (counted; a reliable one is resent and asked about again).
+  // An empty filter removes it. False if the connection is not on a live link.
+  using FPacketFilter = std::function<bool(EChannel Channel, std::span<const uint8> Packet)>;
+  bool SetLinkFilter(const FMemoryTransport& Side, FConnId Conn, ELinkDirection Dir, FPacketFilter Filter);
 
   // Shorthands kept from before the conditions: latency everywhere, and
   // jitter and loss at least this high on the unreliable channel only.
@@ -131,6 +138,7 @@ class FMemoryNetwork {
     bool Severed = false;
     FStream Streams[2];  // by receiving end
     std::optional<FLinkConditions> Own[2];
+    FPacketFilter Filter[2];  // by receiving end
   };
 
   bool Listen(FMemoryTransport* T, const std::string& Address);
@@ -156,6 +164,7 @@ class FMemoryNetwork {
   void EndLink(uint64 Link, const std::string& Reason, int SkipEnd);
   FLink* FindLink(const FMemoryTransport& Side, FConnId Conn, uint64& OutId);
   bool Chance(float Ratio);
+  static bool Filtered(const FLink& L, int To, EChannel Channel, std::span<const uint8> Data);
   double NextRandom();
 
   double Clock = 0;

@@ -567,3 +567,36 @@ TEST(MemoryTransport, BadConditionsAreClampedAndAHopelessLinkTimesOut) {
   EXPECT_GE(P.Net.Now(), 2.0);
   EXPECT_GT(P.Net.GetCounters(EChannel::Reliable).Resent, 3u);
 }
+
+TEST(MemoryTransport, ALinkFilterLosesOnlyTheChosenPacketsOfItsDirection) {
+  FPair P;
+  P.Connect();
+  // Packets whose first byte is 2 are lost on the way to the client, once for a reliable one.
+  int ReliableAsked = 0;
+  ASSERT_TRUE(P.Net.SetLinkFilter(P.Client, P.ServerConn, ELinkDirection::ToClient,
+                                  [&](EChannel Channel, std::span<const uint8> Packet) {
+                                    if (Packet[0] != 2) return false;
+                                    return Channel == EChannel::Unreliable || ++ReliableAsked == 1;
+                                  }));
+  for (uint8 i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(P.Server.Send(P.ClientConn, EChannel::Unreliable, Bytes{i}));
+    ASSERT_TRUE(P.Server.Send(P.ClientConn, EChannel::Reliable, Bytes{i}));
+    ASSERT_TRUE(P.Client.Send(P.ServerConn, EChannel::Unreliable, Bytes{i}));
+  }
+  P.Net.Pump(0);
+  auto C = P.Client.Poll();
+  EXPECT_EQ(Received(C, EChannel::Unreliable), (std::vector<uint8>{1, 3}));
+  EXPECT_EQ(Received(C, EChannel::Reliable), (std::vector<uint8>{1}));  // the rest waits for the resend
+  EXPECT_EQ(Received(P.Server.Poll(), EChannel::Unreliable), (std::vector<uint8>{1, 2, 3}));
+  P.Net.Pump(0.2f);
+  EXPECT_EQ(Received(P.Client.Poll(), EChannel::Reliable), (std::vector<uint8>{2, 3}));
+  EXPECT_EQ(ReliableAsked, 2);
+  EXPECT_EQ(P.Net.GetCounters(EChannel::Unreliable, ELinkDirection::ToClient).Lost, 1u);
+  EXPECT_EQ(P.Net.GetCounters(EChannel::Reliable, ELinkDirection::ToClient).Resent, 1u);
+  // Removed, nothing more is lost; a connection not on a link is refused.
+  ASSERT_TRUE(P.Net.SetLinkFilter(P.Client, P.ServerConn, ELinkDirection::ToClient, nullptr));
+  ASSERT_TRUE(P.Server.Send(P.ClientConn, EChannel::Unreliable, Bytes{2}));
+  P.Net.Pump(0);
+  EXPECT_EQ(Received(P.Client.Poll(), EChannel::Unreliable), (std::vector<uint8>{2}));
+  EXPECT_FALSE(P.Net.SetLinkFilter(P.Client, P.ServerConn + 100, ELinkDirection::ToClient, nullptr));
+}

@@ -14,6 +14,7 @@ using qbtest::ControllerOf;
 using qbtest::FNetHarness;
 using qbtest::GameStateOf;
 using qbtest::PlayerOn;
+using qbtest::SeatOn;
 
 int32 Stored(AIslandPlayerState* PS, const std::string& Id) {
   for (const FResourceCount& C : PS->GetResourceCounts())
@@ -34,9 +35,12 @@ TEST_F(NetworkedIsland, TwoPlayersClaimOneTaskAndExactlyOneIsPaid) {
   T.Reward.RewardedEnergyAmount = 60;
   T.Reward.DinoUpgrade = {"backpack_u", utMk1};
   GameStateOf(*H.Host)->SetTasks({T});
+  // Players are told apart by seat: a name need not be unique (the host's
+  // own player takes the name its saved profile keeps, which an earlier
+  // party in this process may have left as "Bob").
   ASSERT_TRUE(H.StepUntil([&] {
     return GameStateOf(*A)->GetAvailableDeliveryTasks().size() == 1 && GameStateOf(*B)->GetAvailableDeliveryTasks().size() == 1 &&
-           Stored(PlayerOn(*A, "Ann"), "wood_r") == 3 && Stored(PlayerOn(*B, "Bob"), "wood_r") == 3;
+           Stored(SeatOn(*A, *A), "wood_r") == 3 && Stored(SeatOn(*B, *B), "wood_r") == 3;
   }));
   EXPECT_EQ(GameStateOf(*A)->GetAvailableDeliveryTasks()[0], T);
   EXPECT_EQ(ControllerOf(*A)->CheckClaimTask(T.Id), EClaimTaskResult::OK);
@@ -45,11 +49,28 @@ TEST_F(NetworkedIsland, TwoPlayersClaimOneTaskAndExactlyOneIsPaid) {
 
   ControllerOf(*A)->ClaimTask(T.Id);
   ControllerOf(*B)->ClaimTask(T.Id);
-  ASSERT_TRUE(H.StepUntil([&] {
-    return GameStateOf(*A)->IsTaskClaimed(T.Id) && GameStateOf(*B)->IsTaskClaimed(T.Id) && ClientAnnouncements == 2;
-  }));
-  H.Step(10);
   AIslandGameState* HostGS = GameStateOf(*H.Host);
+  // Until every machine has the claim and the host's economy, whenever the
+  // players' own updates carrying the payment come.
+  auto SameEverywhere = [&] {
+    for (FGameMachine* M : {A, B}) {
+      if (GameStateOf(*M)->GetClaimedTasks() != HostGS->GetClaimedTasks()) return false;
+      for (FGameMachine* Owner : {A, B}) {
+        AIslandPlayerState* Seen = SeatOn(*M, *Owner);
+        AIslandPlayerState* OnHost = SeatOn(*H.Host, *Owner);
+        if (!Seen || Seen->GetEnergyCount() != OnHost->GetEnergyCount() ||
+            Seen->GetResourceCounts() != OnHost->GetResourceCounts() ||
+            Seen->GetDinoUpgrades() != OnHost->GetDinoUpgrades() || Seen->GetInventorySize() != OnHost->GetInventorySize())
+          return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(H.StepUntil([&] {
+    return GameStateOf(*A)->IsTaskClaimed(T.Id) && GameStateOf(*B)->IsTaskClaimed(T.Id) && ClientAnnouncements == 2 &&
+           SameEverywhere();
+  }));
+  H.Step(10);  // and it stays so
   ASSERT_EQ(HostGS->GetClaimedTasks().size(), 1u);
   const bool AnnPaid = HostGS->GetClaimedTasks()[0].PlayerId == AnnOnHost->GetPlayerId();
   AIslandPlayerState* Winner = AnnPaid ? AnnOnHost : BobOnHost;
@@ -65,8 +86,9 @@ TEST_F(NetworkedIsland, TwoPlayersClaimOneTaskAndExactlyOneIsPaid) {
   for (FGameMachine* M : {A, B}) {
     EXPECT_EQ(GameStateOf(*M)->GetClaimedTasks(), HostGS->GetClaimedTasks());
     EXPECT_EQ(ControllerOf(*M)->CheckClaimTask(T.Id), EClaimTaskResult::AlreadyClaimed);
-    for (AIslandPlayerState* OnHost : {AnnOnHost, BobOnHost}) {
-      AIslandPlayerState* Seen = PlayerOn(*M, OnHost->GetPlayerName());
+    for (FGameMachine* Owner : {A, B}) {
+      AIslandPlayerState* OnHost = SeatOn(*H.Host, *Owner);
+      AIslandPlayerState* Seen = SeatOn(*M, *Owner);
       EXPECT_EQ(Seen->GetEnergyCount(), OnHost->GetEnergyCount());
       EXPECT_EQ(Seen->GetResourceCounts(), OnHost->GetResourceCounts());
       EXPECT_EQ(Seen->GetDinoUpgrades(), OnHost->GetDinoUpgrades());
@@ -83,7 +105,7 @@ TEST_F(NetworkedIsland, AClaimOnSomeoneElsesAccountDoesNothing) {
   T.Reward.RewardedEnergyAmount = 20;
   GameStateOf(*H.Host)->SetTasks({T});
   ASSERT_TRUE(H.StepUntil([&] { return !GameStateOf(*A)->GetAvailableDeliveryTasks().empty(); }));
-  ControllerOf(*A)->ServerTryToClaimTask(T.Id, PlayerOn(*A, "Bob"));
+  ControllerOf(*A)->ServerTryToClaimTask(T.Id, SeatOn(*A, *B));
   H.Step(20);
   EXPECT_FALSE(GameStateOf(*H.Host)->IsTaskClaimed(T.Id));
   EXPECT_EQ(Stored(BobOnHost, "wood_r"), 1);

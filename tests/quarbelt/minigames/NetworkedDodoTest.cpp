@@ -6,6 +6,8 @@
 #include <deque>
 #include <string>
 
+#include <cstdlib>
+
 #include "content/Blueprints/AIContentClasses.h"
 #include "support/NetHarness.h"
 
@@ -16,6 +18,10 @@ AActor* DodoOn(FGameMachine& M) { return M.GetWorld() ? M.GetWorld()->FindActorB
 
 // One chase; the link's seed picks which states it loses.
 void ChaseOnce(uint64 Seed) {
+  // The game draws from the C library's one stream (the dodo's wander spots),
+  // which earlier tests and chases in this process moved on: each chase starts
+  // it afresh, as a process of its own would, so a seed loses the same states.
+  std::srand(1);
   FNetHarness H;
   ASSERT_TRUE(H.StartHost("DodoCatch_Lvl"));
   FGameMachine* C = H.AddClient("?Name=Ann");

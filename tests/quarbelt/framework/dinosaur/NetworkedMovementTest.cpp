@@ -7,6 +7,7 @@
 #include "quarbelt/framework/modes/CustomQuarbeltPlayerController.h"
 #include "quarbelt/framework/dinosaur/QuarbeltCharacter.h"
 #include "support/NetHarness.h"
+#include "support/ServerPath.h"
 
 namespace {
 using qbtest::FNetHarness;
@@ -205,22 +206,7 @@ struct FLink {
   }
 };
 
-// Where the server had a body, frame by frame, on its own clock.
-struct FPath {
-  std::vector<std::pair<double, FVector>> Points;
-  bool At(double T, FVector& Out) const {
-    for (size_t i = 1; i < Points.size(); ++i) {
-      if (Points[i].first < T) continue;
-      const auto& [T0, P0] = Points[i - 1];
-      const auto& [T1, P1] = Points[i];
-      if (T < T0) return false;
-      // A teleport is a jump, not a slide.
-      Out = FVector::Dist(P0, P1) > 500.f ? P0 : P0 + (P1 - P0) * float((T - T0) / (T1 - T0));
-      return true;
-    }
-    return false;
-  }
-};
+using FPath = qbtest::FServerPath;
 }  // namespace
 
 TEST_F(NetworkedMovement, ARemoteDinosaurIsDrawnOnTheServersPathALittleInThePast) {

@@ -1,5 +1,8 @@
 #include "engine/replication/MoveInterpolation.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 float LerpAngle(float A, float B, float Alpha) { return FMath::UnwindDegrees(A + FMath::UnwindDegrees(B - A) * Alpha); }
 }  // namespace
@@ -93,8 +96,13 @@ void FServerClock::AddSample(double LocalTime, double ServerTime) {
 void FServerClock::Advance(double LocalTime, float DeltaSeconds) {
   while (!Samples.empty() && Samples.front().first < LocalTime - Window) Samples.pop_front();
   if (Samples.empty()) return;
-  double Target = Samples.front().second;
-  for (const auto& [At, SampleOffset] : Samples) Target = FMath::Max(Target, SampleOffset);
+  // The fastest states but a tenth: one copy a link rushed past its
+  // neighbours must not pull the drawing ahead of every state it has.
+  Fastest.clear();
+  for (const auto& [At, SampleOffset] : Samples) Fastest.push_back(SampleOffset);
+  const size_t Skip = Fastest.size() / 10;
+  std::nth_element(Fastest.begin(), Fastest.begin() + Skip, Fastest.end(), std::greater<double>());
+  const double Target = Fastest[Skip];
   const double Error = Target - Offset;
   const double Step = Slew * double(FMath::Max(0.f, DeltaSeconds));
   if (FMath::Abs(Error) > Snap)

@@ -4,6 +4,7 @@
 // is nearly always a state on each side of the time drawn. No clock of its
 // own: the caller says which server time to draw.
 #include <deque>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/gameframework/CharacterMovementComponent.h"
@@ -27,7 +28,8 @@ struct FMoveSample {
 };
 
 // The server's clock as a client estimates it from time-stamped states: the
-// offset to the local clock that the fastest recent state tells, followed at
+// offset to the local clock that the fastest recent states tell (all but the
+// fastest tenth, so one copy rushed ahead is not believed), followed at
 // most Slew seconds per second and snapped to when it is more than Snap off.
 class FServerClock {
  public:
@@ -45,6 +47,7 @@ class FServerClock {
 
  private:
   std::deque<std::pair<double, double>> Samples;  // (local time, offset)
+  std::vector<double> Fastest;                     // scratch
   double Offset = 0.0;
   bool bHaveClock = false;
 };

@@ -264,12 +264,16 @@ TEST_P(OthersMovementOverLinks, EveryBaseIsFoundThePathIsKeptAndAStoppedBodyRest
     return Watch->Quiet(Guid(HostPawn)) && Watch->Quiet(Guid(AnnOnHost));
   }, 300)) << L.Name();
 
+  // Past the drawing's delay, a copy the link holds back arrives after the
+  // drawing passed its time: it is dropped as stale and the drawing goes on
+  // from the state before, as after a loss.
+  const bool bLate = L.Latency > UNetDriver::InterpolationDelay;
   for (const FBody& B : Bodies) {
     const FNetGUID G = Guid(B.Server);
     const std::string What = L.Name() + (B.Server == HostPawn ? ", the host's" : ", Ann's");
     // (a) Every state it drew from was a change against a state it had; a
     // lost one is followed by a kept one within a few send intervals.
-    if (L.Loss == 0.f) {
+    if (L.Loss == 0.f && !bLate) {
       EXPECT_EQ(Watch->Untaken(G), 0u) << What;
     } else {
       EXPECT_LE(Watch->WorstWait(G, StartMs, StopMs), 4u * 50u) << What;
@@ -291,7 +295,8 @@ TEST_P(OthersMovementOverLinks, EveryBaseIsFoundThePathIsKeptAndAStoppedBodyRest
     EXPECT_LE(WorstStep, MaxStep * 1.2f) << What;
     // The host's own body moves every frame; Ann's moves reach the server a
     // few frames at a time, so its path there steps by up to its largest step.
-    EXPECT_LT(Worst, B.Server == HostPawn ? (L.Loss > 0.f ? 10.f : 5.f) : MaxStep) << What;
+    const float HostBound = bLate ? 20.f : L.Loss > 0.f ? 10.f : 5.f;
+    EXPECT_LT(Worst, B.Server == HostPawn ? HostBound : MaxStep) << What;
   }
   EXPECT_EQ(MissingBases(), MissingBefore) << L.Name();
 
@@ -305,17 +310,7 @@ TEST_P(OthersMovementOverLinks, EveryBaseIsFoundThePathIsKeptAndAStoppedBodyRest
   }
 }
 
-// The links up to 100 ms. At 200 ms the drawing still jumps: a state the
-// link moves well ahead of its neighbours arrives far sooner than the
-// latency, the drawing clock follows the fastest state and runs past the
-// states it has (Ann's body snapped over 300 units). Those rows join once the
-// clock is mended.
-std::vector<FLossyLink> LinksUpTo100Ms() {
-  std::vector<FLossyLink> Out = FLossyLink::Table();
-  std::erase_if(Out, [](const FLossyLink& L) { return L.Latency > 0.15f; });
-  return Out;
-}
-INSTANTIATE_TEST_SUITE_P(Links, OthersMovementOverLinks, ::testing::ValuesIn(LinksUpTo100Ms()),
+INSTANTIATE_TEST_SUITE_P(Links, OthersMovementOverLinks, ::testing::ValuesIn(FLossyLink::Table()),
                          [](const ::testing::TestParamInfo<FLossyLink>& I) {
                            return "L" + std::to_string(int(I.param.Latency * 1000 + 0.5f)) + "ms" +
                                   std::to_string(int(I.param.Loss * 100 + 0.5f)) + "pc";

@@ -178,8 +178,14 @@ void UNetDriver::ClientSendMoves(FNetGUID G) {
   Newest.bChecked = true;
   Newest.Check = Msg.Check;
   Newest.Checked = R;
+  // A due acknowledgement rides along instead of going in a message of its own.
+  Msg.bAck = bAckDue;
+  if (Msg.bAck) Msg.Ack = TakeDueAck();
   FArchive Ar;
-  if (!Msg.Serialize(Ar)) return;
+  if (!Msg.Serialize(Ar)) {
+    bAckDue = bAckDue || Msg.bAck;
+    return;
+  }
   P.SinceSent = 0.f;
   bMovesSentThisFrame = true;
   SendHook(ServerConnId, ENetMessageKind::ClientMove, Ar.TakeBytes(), false);
@@ -262,6 +268,8 @@ void UNetDriver::ServerAddMoveTime(float Dt) {
 bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
   FClientMoveMessage Msg;
   if (!Msg.Serialize(Ar) || Ar.Remaining() != 0) return false;
+  // The acknowledgement is the connection's, whatever becomes of the moves.
+  if (Msg.bAck) TakeAck(From, Msg.Ack);
   AActor* A = FindActorByGUID(Msg.GUID);
   if (!A) {
     ++Counters.UnknownActors;

@@ -359,6 +359,11 @@ bool FClientMoveMessage::Serialize(FArchive& Ar) {
     Prev = &M;
   }
   Raw16(Ar, Check);
+  if (Ar.IsLoading()) bAck = !Ar.IsError() && Ar.Remaining() > 0;
+  if (bAck && !Ack.Serialize(Ar)) {
+    Ar.SetError();
+    return false;
+  }
   return !Ar.IsError();
 }
 

@@ -17,7 +17,8 @@
 //                                 component), count, Entry*count]. A message too big for one
 //                                 datagram goes on the reliable stream with the same layout.
 //   PropsAck    client -> server  unreliable: the newest update number applied, then which of
-//                                 the 32 before it were not (bit i: newest - 1 - i), as a varint
+//                                 the 32 before it were not (bit i: newest - 1 - i), as a varint;
+//                                 alone only when no ClientMove carries it (see there)
 //   ActorDestroy server -> client  NetGUID
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
@@ -127,6 +128,9 @@ struct FTravelMessage {
 //     [Dt]      float32 seconds in (0, MaxMoveDelta], unless bit 1
 //     [Input]   3 x int8 in -127..127 (x/127), length at most 1, when the input code is 2
 //   Check       u16: FMoveStateMessage::CoarseCheck of what the owner had after the last move
+//   [Ack]       the client's acknowledgement of updates, as a PropsAck payload, when one
+//               is due as the moves go (it then saves a message of its own); present
+//               exactly when bytes follow the check
 // Each move has one encoding: a repeat of the move before must be written as one.
 struct FClientMoveMessage {
   static constexpr uint32 MaxMoves = 8;
@@ -141,6 +145,8 @@ struct FClientMoveMessage {
   FNetGUID GUID = 0;
   std::vector<FMove> Moves;
   uint16 Check = 0;
+  bool bAck = false;
+  FPropsAckMessage Ack;
   // Refuses empty or oversized lists, sequences that do not rise, time steps
   // outside (0, MaxMoveDelta] and inputs longer than one. Inputs are written
   // as QuantizeInput gives them.

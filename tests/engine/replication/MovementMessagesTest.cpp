@@ -194,6 +194,51 @@ TEST(MovementMessages, MovesNotInTheirOneEncodingAreRefused) {
   // The same bytes in their one form decode.
   FClientMoveMessage Out;
   EXPECT_TRUE(Decodes(Raw({1, 0x08, Dt[0], Dt[1], Dt[2], Dt[3], 127, 0, 0, 1, 0x06}, 2), Out));
+  EXPECT_FALSE(Out.bAck);
+}
+
+// The client's acknowledgement rides after the check; what follows the check
+// must be one, whole and in its one form.
+TEST(MovementMessages, AnAcknowledgementRidesAfterTheMovesAndBadOnesAreRefused) {
+  FClientMoveMessage M = Moves({{300, 1.f / 60.f, {1, 0, 0}, false}});
+  M.Check = 0x1234;
+  M.bAck = true;
+  M.Ack = {1000, 0x5};
+  const std::vector<uint8> Plain = [&] {
+    FClientMoveMessage Without = M;
+    Without.bAck = false;
+    return Encode(Without);
+  }();
+  const std::vector<uint8> With = Encode(M);
+  ASSERT_EQ(With.size(), Plain.size() + 2 + 1);  // newest, missed
+  FClientMoveMessage Back;
+  ASSERT_TRUE(Decodes(With, Back));
+  EXPECT_TRUE(Back.bAck);
+  EXPECT_EQ(Back.Ack.Newest, 1000u);
+  EXPECT_EQ(Back.Ack.Missed, 0x5u);
+  EXPECT_EQ(Back.Check, 0x1234);
+  EXPECT_EQ(Encode(Back), With);
+  auto After = [&](std::initializer_list<uint8> Tail) {
+    std::vector<uint8> B = Plain;
+    B.insert(B.end(), Tail);
+    return B;
+  };
+  const struct {
+    const char* Name;
+    std::vector<uint8> Bytes;
+  } Bad[] = {
+      {"an acknowledgement of update 0", After({0, 0})},
+      {"an acknowledgement without its missed updates", After({0xE8, 0x07})},
+      {"an acknowledgement cut inside its newest", After({0xE8})},
+      {"a newest not in its minimal form", After({0x85, 0x00, 0})},
+      {"missed updates past 32 bits", After({1, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F})},
+      {"a byte after the acknowledgement", After({0xE8, 0x07, 0, 0})},
+      {"the check cut short", std::vector<uint8>(Plain.begin(), Plain.end() - 1)},
+  };
+  for (const auto& C : Bad) {
+    FClientMoveMessage Out;
+    EXPECT_FALSE(Decodes(C.Bytes, Out)) << C.Name;
+  }
 }
 
 namespace {

@@ -72,11 +72,21 @@ bool IsMovement(ENetMessageKind K) { return K == ENetMessageKind::ClientMove || 
 
 // Counts what a driver sends. With bHoldMovement, movement messages are
 // neither sent nor counted: the wire as it is at rest once movement goes
-// quiet (nobody moves, so nothing depends on them).
+// quiet (nobody moves, so nothing depends on them). The acknowledgement a
+// held-back ClientMove carried goes as the PropsAck a quiet client sends.
 void CountSends(UNetDriver* D, FSentBytes& Into, bool bHoldMovement) {
   auto Inner = D->SendHook;
   D->SendHook = [Inner, &Into, bHoldMovement](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload,
                                               bool bReliable) {
+    if (Kind == ENetMessageKind::ClientMove && bHoldMovement) {
+      FClientMoveMessage M;
+      FArchive Ar(Payload);
+      if (!M.Serialize(Ar) || !M.bAck) return;
+      FArchive Ack;
+      M.Ack.Serialize(Ack);
+      Kind = ENetMessageKind::PropsAck;
+      Payload = Ack.TakeBytes();
+    }
     const bool bMovement = IsMovement(Kind);
     if (bMovement && bHoldMovement) return;
     const uint64 Framed = FNetPacketWriter::FramedSize(Payload.size());

@@ -1,6 +1,7 @@
 #include "engine/net/EnetTransport.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,9 @@
 namespace {
 // Sent with a graceful disconnect; a timeout arrives with 0.
 constexpr enet_uint32 GracefulCode = 1;
+// How early a ping may go with other traffic: a little over the 20 Hz send
+// interval, so the last datagram before it is due carries it.
+constexpr enet_uint32 PingLeadMs = 60;
 constexpr size_t ChannelCount = 2;
 constexpr uint32 ShutdownLingerMs = 250;
 
@@ -349,7 +353,19 @@ uint32 FEnetTransport::NumBusyPeers() const {
 }
 
 void FEnetTransport::Flush() {
-  if (Host) enet_host_flush(Host);
+  if (!Host) return;
+  // A ping due before the next datagram is likely rides in this one instead
+  // of going alone: ENet pings a peer it has heard no acknowledgement from
+  // for PingIntervalMs, which on a link of unreliable traffic is every time.
+  const enet_uint32 Now = enet_time_get();
+  for (auto& [Id, C] : Conns) {
+    ENetPeer* P = C.Peer;
+    if (!C.Connected || P->state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&P->outgoingCommands) ||
+        !enet_list_empty(&P->sentReliableCommands))
+      continue;
+    if (ENET_TIME_DIFFERENCE(Now, P->lastReceiveTime) + PingLeadMs >= P->pingInterval) enet_peer_ping(P);
+  }
+  enet_host_flush(Host);
 }
 
 void FEnetTransport::Shutdown() {

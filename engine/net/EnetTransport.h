@@ -34,7 +34,8 @@ class FEnetTransport : public INetTransport {
     uint32 TimeoutMaxMs = 4000;
     // A peer that has heard nothing for this long sends a ping (which is
     // acknowledged), so a quiet link still notices a dead peer. At one a
-    // second, a keep-alive costs each way about 40 bytes a second on the wire.
+    // second, a keep-alive costs each way about 40 bytes a second on the wire;
+    // on a busy link the ping rides in a datagram that goes anyway (Flush).
     uint32 PingIntervalMs = 1000;
     // Caps each Poll so a flood cannot keep the game thread here.
     uint32 MaxEventsPerPoll = 4096;

@@ -66,7 +66,7 @@ const char* LexToString(ENetMessageKind Kind);
 bool IsNetKindAllowed(ENetMessageKind Kind, bool bToServer);
 
 namespace NetWire {
-inline constexpr uint32 ProtocolVersion = 8;
+inline constexpr uint32 ProtocolVersion = 9;
 inline constexpr uint8 Magic[4] = {'Q', 'B', 'L', 'T'};
 inline constexpr uint32 MaxMessageBytes = 256 * 1024;
 inline constexpr uint32 MaxHeaderBytes = 1 + 3;  // kind + longest length varint

@@ -394,16 +394,21 @@ void UNetDriver::FlushProps(UNetConnection* C, bool bReliable) {
 bool UNetDriver::HandlePropsAck(UNetConnection* From, FArchive& Ar) {
   FPropsAckMessage M;
   if (!M.Serialize(Ar) || Ar.Remaining() != 0) return false;
+  TakeAck(From, M);
+  return true;
+}
+
+// Alone or riding with the client's moves.
+void UNetDriver::TakeAck(UNetConnection* From, const FPropsAckMessage& M) {
   // Acknowledges what was never sent: a client fed something it took for
   // an update. Nothing of it is believed; the link goes on.
   if (M.Newest >= From->NextUpdate) {
     ++Counters.StrayAcks;
-    return true;
+    return;
   }
   for (uint32 Back = 0; Back <= AckWindow && Back < M.Newest; ++Back)
     if (Back == 0 || !((M.Missed >> (Back - 1)) & 1u)) From->AckedUpdates[(M.Newest - Back) % From->AckedUpdates.size()] = M.Newest - Back;
   SettleUpdates(From, M.Newest, M.Missed);
-  return true;
 }
 
 uint32 UNetConnection::NewestAckedMoves() const {
@@ -663,19 +668,25 @@ void UNetDriver::NoteApplied(uint32 Update) {
   bAckDue = true;
 }
 
-void UNetDriver::ClientSendAcks(float DeltaSeconds) {
-  const bool bWithMoves = bMovesSentThisFrame;
-  bMovesSentThisFrame = false;
-  if (bServer || !bAckDue || !SendHook) return;
-  // The states come at the rate the moves go: riding with them saves a
-  // datagram each time, and a little wait costs nothing.
-  AckWaited += std::isfinite(DeltaSeconds) && DeltaSeconds > 0.f ? DeltaSeconds : 0.f;
-  if (!bWithMoves && AckWaited < AckDelay - 1.e-4f) return;
+FPropsAckMessage UNetDriver::TakeDueAck() {
   AckWaited = 0.f;
   bAckDue = false;
   // Updates before the first never existed: nothing to report missing there.
   const uint32 Existing = AckNewest > 32 ? ~0u : (1u << (AckNewest - 1)) - 1;
-  FPropsAckMessage M{AckNewest, ~AckMask & Existing};
+  return {AckNewest, ~AckMask & Existing};
+}
+
+void UNetDriver::ClientSendAcks(float DeltaSeconds) {
+  const bool bWithMoves = bMovesSentThisFrame;
+  bMovesSentThisFrame = false;
+  if (bServer || !bAckDue || !SendHook) return;
+  // The states come at the rate the moves go, and a due acknowledgement
+  // rides in the moves (ClientSendMoves): a little wait for them saves a
+  // message and a datagram each time. What was applied after this frame's
+  // moves went goes at once, in the same datagram.
+  AckWaited += std::isfinite(DeltaSeconds) && DeltaSeconds > 0.f ? DeltaSeconds : 0.f;
+  if (!bWithMoves && AckWaited < AckDelay - 1.e-4f) return;
+  FPropsAckMessage M = TakeDueAck();
   FArchive Ar;
   M.Serialize(Ar);
   SendHook(ServerConnId, ENetMessageKind::PropsAck, Ar.TakeBytes(), false);

@@ -303,6 +303,7 @@ class UNetDriver : public UNetDriverBase {
   void SendDestroy(UNetConnection* C, FNetGUID G);
   void CloseLateJoiners();
   bool HandlePropsAck(UNetConnection* From, FArchive& Ar);
+  void TakeAck(UNetConnection* From, const FPropsAckMessage& M);
 
   // Client side handlers.
   bool HandleSpawn(FArchive& Ar);
@@ -316,6 +317,8 @@ class UNetDriver : public UNetDriverBase {
   void RunNotifies();
   void RetryUnmapped();
   void NoteApplied(uint32 Update);
+  // Client: what it has applied, as it tells the server; clears the due flag.
+  FPropsAckMessage TakeDueAck();
   // Both: a remote call arriving.
   bool HandleCall(UNetConnection* From, FArchive& Ar);
   // Server side handler.

@@ -178,8 +178,14 @@ void UNetDriver::ClientSendMoves(FNetGUID G) {
   Newest.bChecked = true;
   Newest.Check = Msg.Check;
   Newest.Checked = R;
+  // A due acknowledgement rides along instead of going in a message of its own.
+  Msg.bAck = bAckDue;
+  if (Msg.bAck) Msg.Ack = TakeDueAck();
   FArchive Ar;
-  if (!Msg.Serialize(Ar)) return;
+  if (!Msg.Serialize(Ar)) {
+    bAckDue = bAckDue || Msg.bAck;
+    return;
+  }
   P.SinceSent = 0.f;
   bMovesSentThisFrame = true;
   SendHook(ServerConnId, ENetMessageKind::ClientMove, Ar.TakeBytes(), false);
@@ -262,6 +268,8 @@ void UNetDriver::ServerAddMoveTime(float Dt) {
 bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
   FClientMoveMessage Msg;
   if (!Msg.Serialize(Ar) || Ar.Remaining() != 0) return false;
+  // The acknowledgement is the connection's, whatever becomes of the moves.
+  if (Msg.bAck) TakeAck(From, Msg.Ack);
   AActor* A = FindActorByGUID(Msg.GUID);
   if (!A) {
     ++Counters.UnknownActors;
@@ -416,7 +424,7 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
     // hears only that, not the state. Not once a whole state acknowledged
     // that move: the owner has let go of what it said then.
     if (Ack > State.LastFullAck && S.CheckSeq == Ack && S.Check == S.OwnCheck) {
-      Flags = MoveStateFlags::Ack | MoveStateFlags::AckOnly;
+      Flags = MoveStateFlags::Ack | MoveStateFlags::AckOnly | MoveStateFlags::Match;
       bFull = false;
       bMatch = true;
     }
@@ -436,15 +444,18 @@ void UNetDriver::ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnectio
   S.bAckUrgent = false;
   S.bAckAgain = false;
   // GUID, flags, acknowledgement, then the shared body.
-  const size_t Bytes = NetWire::VarUSize(G) + 1 + (Ack ? NetWire::VarUSize(Ack) : 0) + NetWire::VarUSize(RefAgeMs) +
-                       (bMatch ? 2 : 0) + (bFull ? Body.size() : 0);
+  const size_t Bytes = NetWire::VarUSize(G) + 1 + (Ack ? NetWire::VarUSize(Ack) : 0) +
+                       (bMatch ? 2 : bFull ? Body.size() : NetWire::VarUSize(RefAgeMs));
   FArchive& Out = MovesOutFor(C, Bytes, NowMs);
   Out.WriteVarU(G);
   Out.WritePod(Flags);
   if (Ack) Out.WriteVarU(Ack);
+  if (bMatch) {
+    Out.WritePod(S.Check);
+    return;
+  }
   if (!bFull) {
     Out.WriteVarU(RefAgeMs);
-    if (bMatch) Out.WritePod(S.Check);
     return;
   }
   Out.WriteBytes(Body.data(), Body.size());

@@ -126,13 +126,18 @@ enum EStateFlags : uint8 {
   StateKnown = StateAck | StateAckOnly | (3 << StateTeleportShift) | StateCustom | StateTilt | StateVelocity,
   StateDelta = 1 << 7,
 };
+// An acknowledgement only: "as you said", the check follows instead of a reference age.
+constexpr uint8 StateMatch = StateCustom;
 // A change against a base: which fields follow.
 enum EDeltaFlags : uint8 {
   DeltaX = 1 << 0,  // then Y, Z and the yaw, one bit each
   DeltaCustom = 1 << 4,
-  DeltaTilt = 1 << 5,
-  DeltaMode = 1 << 6,
+  DeltaMore = 1 << 5,  // a second flag byte follows (EDeltaMore), never 0
+  // Bits 0-5 are the X and Y changes, 3 bits each (ShortMin..ShortMax); nothing else differs.
+  DeltaShort = 1 << 6,
 };
+enum EDeltaMore : uint8 { MoreTilt = 1 << 0, MoreMode = 1 << 1, MoreKnown = MoreTilt | MoreMode };
+constexpr int32 ShortMin = -4, ShortMax = 3;
 constexpr int64 MaxTenths = int64(FMoveStateMessage::MaxCoordinate) * 10;
 
 // Two bytes as they are, for values that spread over the whole range (a varint would take three).
@@ -141,6 +146,14 @@ void Raw16(FArchive& Ar, uint16& V) {
     Ar.WritePod(V);
   else
     V = Ar.ReadPod<uint16>();
+}
+
+// A byte as it is: flag bytes use all eight bits (a varint would take two past 127).
+void RawByte(FArchive& Ar, uint8& V) {
+  if (Ar.IsSaving())
+    Ar.WritePod(V);
+  else
+    V = Ar.ReadPod<uint8>();
 }
 
 int8 InputByte(float V) { return int8(FMath::Clamp(std::lround(FMath::Clamp(V, -1.f, 1.f) * 127.f), -127l, 127l)); }
@@ -308,7 +321,7 @@ bool FClientMoveMessage::Serialize(FArchive& Ar) {
       Flags = uint8((M.bJump ? MoveJump : 0) | (bSameDt ? MoveSameDt : 0) | (Code << MoveInputShift) |
                     ((M.Buttons & 0x0F) << MoveButtonsShift));
     }
-    Field(Ar, Flags);
+    RawByte(Ar, Flags);
     const uint8 Code = (Flags >> MoveInputShift) & 3;
     float Dt = Prev && (Flags & MoveSameDt) ? Prev->DeltaTime : M.DeltaTime;
     if (!(Flags & MoveSameDt)) Field(Ar, Dt);
@@ -346,6 +359,11 @@ bool FClientMoveMessage::Serialize(FArchive& Ar) {
     Prev = &M;
   }
   Raw16(Ar, Check);
+  if (Ar.IsLoading()) bAck = !Ar.IsError() && Ar.Remaining() > 0;
+  if (bAck && !Ack.Serialize(Ar)) {
+    Ar.SetError();
+    return false;
+  }
   return !Ar.IsError();
 }
 
@@ -393,11 +411,19 @@ uint8 FMoveStateMessage::BodyFlags() const {
                (bVelocity ? StateVelocity : 0));
 }
 
+// A body going steadily misses its prediction by a few tenths on the ground
+// and by nothing else: that change fits in the flags byte.
+bool FMoveStateMessage::FDelta::IsShort(bool bCustom) const {
+  auto Small = [](int32 V) { return V >= ShortMin && V <= ShortMax; };
+  return !bCustom && !bTilt && !bMode && Z == 0 && Yaw == 0 && (X != 0 || Y != 0) && Small(X) && Small(Y);
+}
+
 uint8 FMoveStateMessage::DeltaFlags() const {
+  if (Delta.IsShort(Custom.Num > 0)) return uint8(uint8(StateDelta) | uint8(DeltaShort) | (Delta.X & 7) | ((Delta.Y & 7) << 3));
   const int32 Fields[] = {Delta.X, Delta.Y, Delta.Z, Delta.Yaw};
   uint8 Flags = StateDelta;
   for (int i = 0; i < 4; ++i) Flags |= Fields[i] ? uint8(DeltaX << i) : 0;
-  return uint8(Flags | (Custom.Num ? DeltaCustom : 0) | (Delta.bTilt ? DeltaTilt : 0) | (Delta.bMode ? DeltaMode : 0));
+  return uint8(Flags | (Custom.Num ? DeltaCustom : 0) | (Delta.bTilt || Delta.bMode ? DeltaMore : 0));
 }
 
 bool FMoveStateMessage::SerializeDelta(FArchive& Ar, uint8 Flags) {
@@ -408,13 +434,29 @@ bool FMoveStateMessage::SerializeDelta(FArchive& Ar, uint8 Flags) {
   if (Ar.IsLoading()) {
     bDelta = true;
     Delta = {};
-    Delta.bTilt = (Flags & DeltaTilt) != 0;
-    Delta.bMode = (Flags & DeltaMode) != 0;
     AckSeq = 0;
     bAckOnly = false;
     bVelocity = false;
     Velocity = FVector();
     Custom = {};
+  }
+  if (Flags & DeltaShort) {
+    // Sign-extended 3-bit fields; a change of nothing is not written so.
+    auto Field3 = [](uint32 B) { return int32(B & 7) - ((B & 4) ? 8 : 0); };
+    if (Ar.IsLoading()) {
+      Delta.X = Field3(Flags);
+      Delta.Y = Field3(Flags >> 3u);
+    }
+    return Delta.X != 0 || Delta.Y != 0 ? !Ar.IsError() : Fail();
+  }
+  uint8 More = uint8((Delta.bTilt ? MoreTilt : 0) | (Delta.bMode ? MoreMode : 0));
+  if (Flags & DeltaMore) {
+    RawByte(Ar, More);
+    if (Ar.IsError() || More == 0 || (More & ~MoreKnown)) return Fail();
+  }
+  if (Ar.IsLoading()) {
+    Delta.bTilt = (More & MoreTilt) != 0;
+    Delta.bMode = (More & MoreMode) != 0;
   }
   int32* Fields[] = {&Delta.X, &Delta.Y, &Delta.Z, &Delta.Yaw};
   for (int i = 0; i < 4; ++i) {
@@ -427,15 +469,20 @@ bool FMoveStateMessage::SerializeDelta(FArchive& Ar, uint8 Flags) {
     return Fail();
   if (Delta.bTilt && (!Angle(Ar, Rotation.Pitch) || !Angle(Ar, Rotation.Roll))) return Fail();
   if (Delta.bMode && !ModeFields(Ar, Mode, CustomMode)) return Fail();
-  if (Flags & DeltaCustom) return SerializeCustom(Ar);
+  if (Flags & DeltaCustom) {
+    if (!SerializeCustom(Ar)) return false;
+  }
+  // One encoding: what fits the short form is written in it.
+  if (Ar.IsLoading() && Delta.IsShort(Custom.Num > 0)) return Fail();
   return !Ar.IsError();
 }
 
 bool FMoveStateMessage::SerializeAfterGUID(FArchive& Ar) {
   uint8 Flags = 0;
   if (Ar.IsSaving())
-    Flags = bDelta ? DeltaFlags() : uint8((AckSeq ? StateAck : 0) | (bAckOnly ? StateAckOnly : 0) | BodyFlags());
-  Field(Ar, Flags);
+    Flags = bDelta ? DeltaFlags()
+                   : uint8((AckSeq ? StateAck : 0) | (bAckOnly ? StateAckOnly | (RefAgeMs ? 0 : StateMatch) : 0) | BodyFlags());
+  RawByte(Ar, Flags);
   auto Fail = [&] {
     Ar.SetError();
     return false;
@@ -453,9 +500,14 @@ bool FMoveStateMessage::SerializeAfterGUID(FArchive& Ar) {
     if (AckSeq == 0) return Fail();
   }
   if (bAckOnly) {
-    NetSerializeVarU(Ar, RefAgeMs);
-    if (RefAgeMs == 0) Raw16(Ar, Check);
-    const bool bBad = !(Flags & StateAck) || RefAgeMs > ServerTimeMs || (Flags & ~(StateAck | StateAckOnly));
+    if (Flags & StateMatch) {
+      if (Ar.IsLoading()) RefAgeMs = 0;
+      Raw16(Ar, Check);
+    } else {
+      NetSerializeVarU(Ar, RefAgeMs);
+      if (RefAgeMs == 0) return Fail();  // "as you said" has its own flag
+    }
+    const bool bBad = !(Flags & StateAck) || RefAgeMs > ServerTimeMs || (Flags & ~(StateAck | StateAckOnly | StateMatch));
     return bBad ? Fail() : !Ar.IsError();
   }
   return SerializeBody(Ar, Flags);

@@ -17,7 +17,8 @@
 //                                 component), count, Entry*count]. A message too big for one
 //                                 datagram goes on the reliable stream with the same layout.
 //   PropsAck    client -> server  unreliable: the newest update number applied, then which of
-//                                 the 32 before it were not (bit i: newest - 1 - i), as a varint
+//                                 the 32 before it were not (bit i: newest - 1 - i), as a varint;
+//                                 alone only when no ClientMove carries it (see there)
 //   ActorDestroy server -> client  NetGUID
 //   RemoteCall  either way        remote call: NetGUID, sub-object, function NetIndex, arguments
 //   Travel      server -> client  map name, seamless flag
@@ -127,6 +128,9 @@ struct FTravelMessage {
 //     [Dt]      float32 seconds in (0, MaxMoveDelta], unless bit 1
 //     [Input]   3 x int8 in -127..127 (x/127), length at most 1, when the input code is 2
 //   Check       u16: FMoveStateMessage::CoarseCheck of what the owner had after the last move
+//   [Ack]       the client's acknowledgement of updates, as a PropsAck payload, when one
+//               is due as the moves go (it then saves a message of its own); present
+//               exactly when bytes follow the check
 // Each move has one encoding: a repeat of the move before must be written as one.
 struct FClientMoveMessage {
   static constexpr uint32 MaxMoves = 8;
@@ -141,6 +145,8 @@ struct FClientMoveMessage {
   FNetGUID GUID = 0;
   std::vector<FMove> Moves;
   uint16 Check = 0;
+  bool bAck = false;
+  FPropsAckMessage Ack;
   // Refuses empty or oversized lists, sequences that do not rise, time steps
   // outside (0, MaxMoveDelta] and inputs longer than one. Inputs are written
   // as QuantizeInput gives them.
@@ -178,10 +184,11 @@ struct FMoveTrend {
 //               bits 2-3 teleport count (mod 4); bit 4 custom values follow;
 //               bit 5 pitch and roll follow (else both 0); bit 6 velocity follows
 //   [AckSeq]    varint >= 1: to the owner, the last of its moves the server ran
-//   [RefAge]    varint, acknowledgement only: >= 1, the state still holds as it has been
-//               since RefAge ms before ServerTime; 0, the state is what the owner said
-//               it had after move AckSeq, and the u16 check it said so with follows;
-//               nothing more follows
+//   [RefAge]    acknowledgement only, bit 4 clear: varint >= 1, the state still holds as it
+//               has been since RefAge ms before ServerTime; nothing more follows
+//   [Check]     acknowledgement only, bit 4 set ("as you said"): the state is what the
+//               owner said it had after move AckSeq, and the u16 check it said so with
+//               follows; nothing more follows
 //   Location    3 x zigzag varint, tenths of a unit (within +-MaxCoordinate)
 //   Yaw         varint, 65536ths of a turn
 //   [Pitch, Roll] 2 x varint, as the yaw, not both 0
@@ -194,12 +201,18 @@ struct FMoveTrend {
 // A change (to the others only) is against the receiver's copy of the same
 // character in the message's base update, moved on by that copy's trend
 // (FMoveTrend::Predict); what is not said is as predicted:
-//   Flags       u8: bit 7 set; bits 0-3: X, Y, Z, yaw differ from the prediction
+//   Flags       u8: bit 7 set; then either
+//               bit 6 set (short): bits 0-2 and 3-5 are the X and Y differences from
+//               the prediction in tenths, two's complement in -4..3, not both 0; all
+//               else is as predicted and nothing follows. Written so whenever it fits.
+//               bit 6 clear: bits 0-3: X, Y, Z, yaw differ from the prediction
 //               (each then a zigzag varint, not 0: tenths of a unit, the yaw in
 //               65536ths of a turn within -32768..32767); bit 4 custom values follow;
-//               bit 5 pitch and roll follow (2 x varint, as in a whole state);
-//               bit 6 mode follows (u8, then the custom mode when MOVE_Custom)
-//   then those fields in that order. The teleport count is the base's: a
+//               bit 5: a second flags byte follows, not 0: bit 0 pitch and roll
+//               follow (2 x varint, as in a whole state), bit 1 mode follows (u8,
+//               then the custom mode when MOVE_Custom), other bits 0
+//   then the second flags byte, X, Y, Z, yaw, pitch and roll, mode, custom
+//   values, those said, in that order. The teleport count is the base's: a
 //   teleport goes as a whole state.
 struct FMoveStateMessage {
   static constexpr float MaxCoordinate = 500000.f;
@@ -223,6 +236,8 @@ struct FMoveStateMessage {
   struct FDelta {
     int32 X = 0, Y = 0, Z = 0, Yaw = 0;
     bool bTilt = false, bMode = false;
+    // Whether it goes in the flags byte alone (see above).
+    bool IsShort(bool bCustom) const;
   };
   bool bDelta = false;
   FDelta Delta;
@@ -280,4 +295,6 @@ struct FMoveStatesHeader {
 // Bit values of FMoveStateMessage's flags, for the server's per-receiver part.
 namespace MoveStateFlags {
 inline constexpr uint8 Ack = 1 << 0, AckOnly = 1 << 1, Custom = 1 << 4;
+// With AckOnly: "as you said", the check follows instead of a reference age.
+inline constexpr uint8 Match = Custom;
 }

@@ -194,6 +194,51 @@ TEST(MovementMessages, MovesNotInTheirOneEncodingAreRefused) {
   // The same bytes in their one form decode.
   FClientMoveMessage Out;
   EXPECT_TRUE(Decodes(Raw({1, 0x08, Dt[0], Dt[1], Dt[2], Dt[3], 127, 0, 0, 1, 0x06}, 2), Out));
+  EXPECT_FALSE(Out.bAck);
+}
+
+// The client's acknowledgement rides after the check; what follows the check
+// must be one, whole and in its one form.
+TEST(MovementMessages, AnAcknowledgementRidesAfterTheMovesAndBadOnesAreRefused) {
+  FClientMoveMessage M = Moves({{300, 1.f / 60.f, {1, 0, 0}, false}});
+  M.Check = 0x1234;
+  M.bAck = true;
+  M.Ack = {1000, 0x5};
+  const std::vector<uint8> Plain = [&] {
+    FClientMoveMessage Without = M;
+    Without.bAck = false;
+    return Encode(Without);
+  }();
+  const std::vector<uint8> With = Encode(M);
+  ASSERT_EQ(With.size(), Plain.size() + 2 + 1);  // newest, missed
+  FClientMoveMessage Back;
+  ASSERT_TRUE(Decodes(With, Back));
+  EXPECT_TRUE(Back.bAck);
+  EXPECT_EQ(Back.Ack.Newest, 1000u);
+  EXPECT_EQ(Back.Ack.Missed, 0x5u);
+  EXPECT_EQ(Back.Check, 0x1234);
+  EXPECT_EQ(Encode(Back), With);
+  auto After = [&](std::initializer_list<uint8> Tail) {
+    std::vector<uint8> B = Plain;
+    B.insert(B.end(), Tail);
+    return B;
+  };
+  const struct {
+    const char* Name;
+    std::vector<uint8> Bytes;
+  } Bad[] = {
+      {"an acknowledgement of update 0", After({0, 0})},
+      {"an acknowledgement without its missed updates", After({0xE8, 0x07})},
+      {"an acknowledgement cut inside its newest", After({0xE8})},
+      {"a newest not in its minimal form", After({0x85, 0x00, 0})},
+      {"missed updates past 32 bits", After({1, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F})},
+      {"a byte after the acknowledgement", After({0xE8, 0x07, 0, 0})},
+      {"the check cut short", std::vector<uint8>(Plain.begin(), Plain.end() - 1)},
+  };
+  for (const auto& C : Bad) {
+    FClientMoveMessage Out;
+    EXPECT_FALSE(Decodes(C.Bytes, Out)) << C.Name;
+  }
 }
 
 namespace {
@@ -356,4 +401,103 @@ TEST(MovementMessages, MalformedStatesAreRefused) {
   EXPECT_EQ(Out.RefAgeMs, 0u);
   Bytes.pop_back();
   EXPECT_FALSE(Decodes(Bytes, Out));
+}
+
+namespace {
+bool DecodesEntry(const std::vector<uint8>& Bytes, FMoveStateMessage& Out) {
+  FArchive Ar(Bytes);
+  return Out.SerializeEntry(Ar) && Ar.Remaining() == 0;
+}
+}  // namespace
+
+// A change against a base goes in its shortest form, comes back exactly, and
+// each change has one encoding.
+TEST(MovementMessages, ChangesAgainstABaseTravelInTheirShortestForm) {
+  FMoveQuant P;
+  P.X = 12000, P.Y = -300, P.Z = 900, P.Yaw = 16000, P.Mode = uint8(EMovementMode::MOVE_Walking);
+  struct FCase {
+    const char* Name;
+    int32 X, Y, Z, Yaw;
+    bool bTilt, bMode, bCustom;
+    size_t Bytes;  // GUID included
+  } const Cases[] = {
+      {"as predicted", 0, 0, 0, 0, false, false, false, 2},
+      {"a little off on the ground", 3, -4, 0, 0, false, false, false, 2},
+      {"off in one axis", 0, 1, 0, 0, false, false, false, 2},
+      {"just past the short form", 4, 0, 0, 0, false, false, false, 3},
+      {"a little off, with a turn", 1, 1, 0, 5, false, false, false, 5},
+      {"a little off, climbing", -1, 0, 2, 0, false, false, false, 4},
+      {"a little off, with values", 1, 0, 0, 0, false, false, true, 2 + 1 + 9},
+      {"a little off, changing mode", 1, 0, 0, 0, false, true, false, 2 + 1 + 1 + 2},
+      {"tilting", 0, 0, 0, 0, true, false, false, 2 + 1 + 2 + 3},
+  };
+  for (const FCase& C : Cases) {
+    FMoveQuant Q = P;
+    Q.X += C.X, Q.Y += C.Y, Q.Z += C.Z, Q.Yaw = uint16(Q.Yaw + C.Yaw);
+    if (C.bTilt) Q.Pitch = 1000, Q.Roll = 64000;
+    if (C.bMode) Q.Mode = uint8(EMovementMode::MOVE_Custom), Q.CustomMode = 1;
+    FMoveStateMessage Msg;
+    Msg.GUID = 9;
+    Msg.bVelocity = false;
+    Msg.MakeDelta(P, Q);
+    if (C.bCustom) Msg.Custom.Num = 2, Msg.Custom.Values[0] = 42.5f, Msg.Custom.Values[1] = 0.25f;
+    FArchive Ar;
+    ASSERT_TRUE(Msg.SerializeEntry(Ar)) << C.Name;
+    EXPECT_EQ(Ar.Tell(), C.Bytes) << C.Name;
+    FMoveStateMessage Back;
+    ASSERT_TRUE(DecodesEntry(Ar.GetBytes(), Back)) << C.Name;
+    FMoveQuant Got;
+    ASSERT_TRUE(Back.ApplyDelta(P, Got)) << C.Name;
+    EXPECT_EQ(Got, Q) << C.Name;
+    EXPECT_TRUE(Back.Custom == Msg.Custom) << C.Name;
+    FArchive Again;
+    ASSERT_TRUE(Back.SerializeEntry(Again)) << C.Name;
+    EXPECT_EQ(Again.GetBytes(), Ar.GetBytes()) << C.Name;
+  }
+  // GUID 9, then the flags and what follows, as a hostile server could write them.
+  const struct {
+    const char* Name;
+    std::vector<uint8> Bytes;
+  } Bad[] = {
+      {"a short change of nothing", {9, 0xC0}},
+      {"a short change written long", {9, 0x81, 2 * 3}},
+      {"a short change written long with an empty second byte", {9, 0xA1, 0x00, 2}},
+      {"a second flags byte of nothing", {9, 0xA0, 0x00}},
+      {"a second flags byte with unknown bits", {9, 0xA0, 0x04}},
+      {"a mode past the last", {9, 0xA0, 0x02, uint8(EMovementMode::MOVE_MAX)}},
+      {"the second flags byte cut off", {9, 0xA0}},
+      {"a change of 0 written", {9, 0x82, 0, 0}},
+  };
+  for (const auto& C : Bad) {
+    FMoveStateMessage Out;
+    EXPECT_FALSE(DecodesEntry(C.Bytes, Out)) << C.Name;
+  }
+  FMoveStateMessage Out;
+  ASSERT_TRUE(DecodesEntry({9, 0xC0 | 0x07 | (0x01 << 3)}, Out));
+  EXPECT_EQ(Out.Delta.X, -1);
+  EXPECT_EQ(Out.Delta.Y, 1);
+}
+
+// "As you said" carries the check and nothing else; the reference age it
+// once stood in for is refused.
+TEST(MovementMessages, AsYouSaidCarriesOnlyItsCheck) {
+  FMoveStateMessage Ack;
+  Ack.GUID = 9;
+  Ack.ServerTimeMs = 5000;
+  Ack.AckSeq = 300;
+  Ack.bAckOnly = true;
+  Ack.Check = 0xBEEF;
+  FArchive Ar;
+  ASSERT_TRUE(Ack.SerializeEntry(Ar));
+  EXPECT_EQ(Ar.Tell(), 1u + 1 + 2 + 2);  // GUID, flags, sequence, check
+  FMoveStateMessage Out;
+  Out.ServerTimeMs = 5000;
+  ASSERT_TRUE(DecodesEntry(Ar.GetBytes(), Out));
+  EXPECT_TRUE(Out.bAckOnly);
+  EXPECT_EQ(Out.RefAgeMs, 0u);
+  EXPECT_EQ(Out.Check, 0xBEEF);
+  std::vector<uint8> Old = Ar.GetBytes();
+  Old[1] = MoveStateFlags::Ack | MoveStateFlags::AckOnly;
+  Old.insert(Old.begin() + 4, 0);  // a reference age of 0, then the check
+  EXPECT_FALSE(DecodesEntry(Old, Out));
 }

@@ -36,7 +36,20 @@ class NetworkedMovement : public ::testing::Test {
   }
   FNetHarness H;
 };
+
+// A value the host changes while its players move.
+class AMovingCount : public AActor {
+ public:
+  QB_CLASS(AMovingCount, AActor)
+  AMovingCount() {
+    bReplicates = true;
+    NetUpdateFrequency = 100.f;
+  }
+  int32 Count = 0;
+};
 }  // namespace
+
+QB_IMPLEMENT_CLASS(AMovingCount, "/Script/Tests", CLASS_None) { C.Replicated("Count", &ThisClass::Count); }
 
 TEST_F(NetworkedMovement, OwnMovesArePredictedRunByTheServerAndSeenByOthers) {
   for (float Latency : {0.f, 0.1f}) {
@@ -444,5 +457,52 @@ TEST_F(NetworkedMovement, AnOwnerTheServerAgreesWithHearsAsYouSaidAndStillTakesT
   const int WholeBefore = Whole;
   EXPECT_TRUE(H.StepUntil([&] { return Mine->GetActorLocation().Equals(There, 1.f); }, 120));
   EXPECT_GT(Whole, WholeBefore);
+  D->SendHook = Inner;
+}
+
+// While its dinosaur moves, a client's acknowledgements ride in its moves
+// rather than in messages of their own, and over a lossy link with repeats
+// and reordering on both streams they still settle the host's updates: few
+// count as lost, the last value arrives and nothing goes again after it.
+TEST_F(NetworkedMovement, AcknowledgementsRidingInTheMovesSettleTheHostsUpdates) {
+  FGameMachine* A = Join("Ann");
+  H.Step(60);
+  ACharacter* Mine = PawnOf(*A);
+  ASSERT_NE(Mine, nullptr);
+  auto* Count = H.Host->GetWorld()->SpawnActor<AMovingCount>();
+  ASSERT_TRUE(H.StepUntil([&] { return A->GetNetDriver()->FindActorByGUID(H.Host->GetNetDriver()->GetGUID(Count)); }));
+  auto* Seen = Cast<AMovingCount>(A->GetNetDriver()->FindActorByGUID(H.Host->GetNetDriver()->GetGUID(Count)));
+  ASSERT_NE(Seen, nullptr);
+  int Riding = 0, Alone = 0;
+  UNetDriver* D = A->GetNetDriver();
+  auto Inner = D->SendHook;
+  D->SendHook = [&](int32 Conn, ENetMessageKind Kind, std::vector<uint8> Payload, bool bReliable) {
+    if (Kind == ENetMessageKind::PropsAck) ++Alone;
+    FClientMoveMessage M;
+    FArchive Ar(Payload);
+    if (Kind == ENetMessageKind::ClientMove && M.Serialize(Ar) && M.bAck) ++Riding;
+    Inner(Conn, Kind, std::move(Payload), bReliable);
+  };
+  qbtest::FLossyLink{.Latency = 0.05f, .Loss = 0.1f}.Apply(H.Net);
+  H.Net.SetSeed(23);
+  UNetConnection* C = H.Host->GetNetDriver()->GetClientConnections().at(0);
+  const int32 SentBefore = C->PropertyUpdatesSent, LostBefore = C->PropertyUpdatesLost;
+  for (int i = 0; i < 300; ++i) {
+    const float Angle = float(i) * 0.02f;
+    Mine->AddMovementInput(FVector(std::cos(Angle), std::sin(Angle), 0));
+    if (i % 4 == 0) ++Count->Count;
+    H.Step();
+  }
+  const int32 Sent = C->PropertyUpdatesSent - SentBefore, Lost = C->PropertyUpdatesLost - LostBefore;
+  EXPECT_GT(Sent, 60);
+  // About the link's loss, not every update for want of an acknowledgement.
+  EXPECT_LT(Lost, Sent / 4) << Lost << " of " << Sent << " lost";
+  EXPECT_GT(Riding, 4 * Alone) << Riding << " riding, " << Alone << " alone";
+  EXPECT_EQ(H.Host->GetNetDriver()->GetCounters().StrayAcks, 0);
+  EXPECT_TRUE(H.StepUntil([&] { return Seen->Count == Count->Count; }, 120));
+  H.Step(60);
+  const int32 Settled = C->PropertyUpdatesSent;
+  H.Step(120);
+  EXPECT_EQ(C->PropertyUpdatesSent, Settled);
   D->SendHook = Inner;
 }

@@ -77,6 +77,9 @@ void UNetConnection::ForgetActors() {
   PropsOutValuesBegin = 0;
   PropsOut.Clear();
   Resends.clear();
+  MoveWork.clear();
+  for (auto& L : MovesBySlot) L.clear();
+  MovesBySlotKept.fill(0);
   bNeedsFullPass = true;
 }
 

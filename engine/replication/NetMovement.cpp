@@ -579,11 +579,15 @@ void UNetDriver::RecheckMovesIn(UNetConnection* C, size_t Slot, bool bList) {
     if (It == C->OpenActors.end()) continue;
     UNetConnection::FActorState& State = It->second;
     if (State.MoveRecheck == Stamp) continue;
+    State.MoveRecheck = Stamp;
+    if (bList && State.bMoveUnsettled) {
+      L[Keep++] = G;  // looked at anyway (in play, nearly all): kept without the search
+      continue;
+    }
     bool bHas = false;
     for (size_t i = 0; i < State.SentMoves.Count && !bHas; ++i)
       bHas = State.SentMoves.Ring[i].Update % UNetConnection::AckSlots == Slot;
     if (!bHas) continue;
-    State.MoveRecheck = Stamp;
     L[Keep++] = G;
     if (bList) C->UnsettleMove(G, State);
   }

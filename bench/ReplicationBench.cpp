@@ -296,6 +296,7 @@ static void BM_HostFrame(benchmark::State& State) {
   for (int i = 0; i < 2 * 60; ++i) P.Step(Activity);
   const FSentBytes HostBefore = P.HostSent, ClientsBefore = P.ClientsSent;
   const int32 SerialisedBefore = P.Host->GetNetDriver()->GetCounters().ActorSerialisations;
+  const int64 ChecksBefore = P.Host->GetNetDriver()->GetCounters().MovementChecks;
   double HostSeconds = 0, PassSeconds = 0;
   int64 Frames = 0, PassFrames = 0;
   for (auto _ : State) {
@@ -320,6 +321,9 @@ static void BM_HostFrame(benchmark::State& State) {
   State.counters["up_props_B/s"] = double(P.ClientsSent.PropsAndCalls - ClientsBefore.PropsAndCalls) * PerClient;
   State.counters["actors_serialised/frame"] =
       double(P.Host->GetNetDriver()->GetCounters().ActorSerialisations - SerialisedBefore) / double(Frames);
+  // (connection, character) movement pairs looked at, per send tick (every third frame).
+  State.counters["movement_checks/tick"] =
+      double(P.Host->GetNetDriver()->GetCounters().MovementChecks - ChecksBefore) / (double(Frames) / 3.0);
 }
 BENCHMARK(BM_HostFrame)
     ->ArgNames({"players", "play"})

@@ -141,7 +141,7 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
   PassActors.assign(W->GetActors().begin(), W->GetActors().end());
   Pass.clear();
   PassWork.clear();
-  Movers.clear();
+  MoversThisFrame = 0;
   for (auto& AP : PassActors) {
     AActor* A = AP.Get();
     if (!IsValid(A) || !A->bReplicates || !A->HasAuthority() || A->IsActorBeingDestroyed()) continue;
@@ -172,13 +172,12 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
     Pass.push_back({A, G, &Snap, bStructural});
     if (bStructural || bChanged) PassWork.push_back(Pass.size() - 1);
     if (Cast<ACharacter>(A)) {
-      Movers.emplace_back(A, G);
-      ServerPrepareMovement(A, G);
+      ServerPrepareMovement(A, G, MoversThisFrame++);
     }
   }
 
   // Then per connection, only what moved: so a still world costs each
-  // connection nothing but its characters' movement check.
+  // connection nothing but its own character's movement check.
   for (auto& CP : Connections) {
     UNetConnection* C = CP.Get();
     if (!C || !C->bJoined) continue;
@@ -205,10 +204,7 @@ void UNetDriver::ServerReplicateActors(float DeltaSeconds) {
     // tick carries both; the update takes its number before the movement does.
     if (bMoveSendTick) FlushProps(C, false);
     if (bMoveSendTick) {
-      for (auto [A, G] : Movers) {
-        auto It = C->OpenActors.find(G);
-        if (It != C->OpenActors.end()) ServerSendMovement(C, G, It->second);
-      }
+      ServerSendMovements(C);
       FlushMoves(C);
     }
   }
@@ -230,6 +226,7 @@ void UNetDriver::ConsiderActor(UNetConnection* C, const FPassEntry& E) {
     if (It->second.bOwned != bOwned) {
       It->second.bOwned = bOwned;
       It->second.SentMoves.Clear();  // its movement starts again from a whole state
+      if (Cast<ACharacter>(E.Actor)) C->UnsettleMove(E.GUID, It->second);
       It->second.bRecheck = true;  // owner-only and skip-owner values change hands
       FArchive Ar;
       FOwnerMessage M{E.GUID, bOwned};
@@ -267,6 +264,7 @@ void UNetDriver::OpenActor(UNetConnection* C, AActor* A) {
   State.bOwned = M.bOwnedByReceiver;
   State.SeenGeneration = Snap.Generation;
   State.Subs.resize(Snap.Subs.size());
+  if (Cast<ACharacter>(A)) C->UnsettleMove(G, State);  // its movement starts with a whole state
   FArchive Body;
   std::vector<AActor*> NeedOpen;
   for (size_t s = 0; s < Snap.Subs.size(); ++s) {
@@ -406,8 +404,15 @@ void UNetDriver::TakeAck(UNetConnection* From, const FPropsAckMessage& M) {
     ++Counters.StrayAcks;
     return;
   }
-  for (uint32 Back = 0; Back <= AckWindow && Back < M.Newest; ++Back)
-    if (Back == 0 || !((M.Missed >> (Back - 1)) & 1u)) From->AckedUpdates[(M.Newest - Back) % From->AckedUpdates.size()] = M.Newest - Back;
+  for (uint32 Back = 0; Back <= AckWindow && Back < M.Newest; ++Back) {
+    if (Back != 0 && ((M.Missed >> (Back - 1)) & 1u)) continue;
+    const uint32 U = M.Newest - Back;
+    const size_t Slot = U % From->AckedUpdates.size();
+    if (From->AckedUpdates[Slot] == U) continue;
+    From->AckedUpdates[Slot] = U;
+    // States sent in this slot's updates just became acknowledged, or stopped being.
+    RecheckMovesIn(From, Slot, true);
+  }
   SettleUpdates(From, M.Newest, M.Missed);
 }
 

@@ -77,6 +77,9 @@ void UNetConnection::ForgetActors() {
   PropsOutValuesBegin = 0;
   PropsOut.Clear();
   Resends.clear();
+  MoveWork.clear();
+  for (auto& L : MovesBySlot) L.clear();
+  MovesBySlotKept.fill(0);
   bNeedsFullPass = true;
 }
 
@@ -194,6 +197,7 @@ void UNetDriver::CloseLateJoiners() {
       C->bJoinDeadlineHit = true;
       Late.push_back(C->ConnectionId);
     }
+  if (Late.empty()) return;  // the usual frame: no text made
   // The hook may remove the connection, so not while walking them.
   const std::string Why = "did not join within " + SecondsText(Limit);
   for (int32 Id : Late) CloseHook(Id, Why);

@@ -110,6 +110,8 @@ class UNetConnection : public UObject {
     // Not owned: the states sent, to code the next ones as changes against
     // what the receiver acknowledged.
     FKnownMoves SentMoves;
+    bool bMoveUnsettled = false;  // listed in MoveWork
+    uint32 MoveRecheck = 0;       // the slot re-check that last listed it (one listing each)
   };
   std::unordered_map<FNetGUID, FActorState> OpenActors;
 
@@ -140,10 +142,26 @@ class UNetConnection : public UObject {
   uint32 MovesOutUpdate = 0, MovesOutBase = 0;
   // Which recent updates were acknowledged ([u % size] == u) and which of
   // them carried movement.
-  std::array<uint32, 256> AckedUpdates{};
+  static constexpr size_t AckSlots = 256;
+  std::array<uint32, AckSlots> AckedUpdates{};
   std::array<uint32, 64> MoveUpdates{};
   bool IsAcked(uint32 U) const { return U && AckedUpdates[U % AckedUpdates.size()] == U; }
   uint32 NewestAckedMoves() const;
+  // Movement: the characters this connection may still have to hear about
+  // (a change, a repeat, an acknowledgement, a state not yet acknowledged);
+  // the others, settled, cost nothing on a send tick. A change to a
+  // character's state lists it on every connection that has it open.
+  std::vector<FNetGUID> MoveWork;
+  void UnsettleMove(FNetGUID G, FActorState& State) {
+    if (State.bMoveUnsettled) return;
+    State.bMoveUnsettled = true;
+    MoveWork.push_back(G);
+  }
+  // By acknowledgement slot: characters with a state sent in an update of
+  // that slot, listed again when what the slot says is acknowledged changes.
+  std::array<std::vector<FNetGUID>, AckSlots> MovesBySlot;
+  std::array<uint32, AckSlots> MovesBySlotKept{};  // how many the last pruning kept
+  uint32 MoveRechecks = 0;
   // Actors with values to send again after a loss, whatever their schedule.
   std::vector<FNetGUID> Resends;
   bool bNeedsFullPass = true;  // look at every actor (just joined)
@@ -171,6 +189,7 @@ struct FNetDriverCounters {
   int32 MissingMoveBases = 0;  // client: a change against a state it does not have, passed over
   int32 StaleValues = 0;      // client: values older than the one it has, passed over
   int32 ActorSerialisations = 0;  // server: actors written into their shared buffer
+  int64 MovementChecks = 0;  // server: (connection, character) movement looked at on send ticks
 };
 
 class UNetDriver : public UNetDriverBase {
@@ -332,9 +351,19 @@ class UNetDriver : public UNetDriverBase {
   void BindPredictedMovement(AActor* A);
   void ClientPredictMove(FNetGUID G, float Dt, const struct FCharacterMoveInput& In);
   void ClientSendMoves(FNetGUID G);
-  void ServerPrepareMovement(AActor* A, FNetGUID G);
+  void ServerPrepareMovement(AActor* A, FNetGUID G, uint32 Order);
+  // This send tick's movement to C: the characters it is not settled for, in the world's order.
+  void ServerSendMovements(UNetConnection* C);
   void ServerSendMovement(UNetConnection* C, FNetGUID G, UNetConnection::FActorState& State);
   struct FServerMoveState;
+  // Nothing to send C of this character until its state, C's state of it or
+  // an acknowledgement changes.
+  bool MoveSettled(const UNetConnection* C, const FServerMoveState& S, const UNetConnection::FActorState& State) const;
+  static bool OthersHaveState(const UNetConnection* C, const FServerMoveState& S, const UNetConnection::FActorState& State);
+  static bool CustomOwed(const FServerMoveState& S, const UNetConnection::FActorState& State);
+  // An acknowledgement slot of C now says something else: its characters are looked at again.
+  void RecheckMovesIn(UNetConnection* C, size_t Slot, bool bList);
+  void UnsettleMoveEverywhere(FNetGUID G);
   void ServerSendOthersMovement(UNetConnection* C, FNetGUID G, FServerMoveState& S, UNetConnection::FActorState& State);
   bool CustomDueFor(const FServerMoveState& S, UNetConnection::FActorState& State, uint32 NowMs) const;
   // Appends one entry of Bytes to C's MoveCorrect, starting a new message when needed.
@@ -418,6 +447,13 @@ class UNetDriver : public UNetDriverBase {
     uint16 Check = 0, OwnCheck = 0;
     FArchive OwnerBody, OthersBody, CustomBody;
     FMoveQuant OthersQ;  // the state as the others get it
+    // What the others were last prepared with: a change lists the character
+    // on every connection again. Its place among the frame's characters.
+    bool bEverPrepared = false;
+    FMoveQuant PreparedQ;
+    FMoveCustomState PreparedCustom;
+    uint32 Order = 0;
+    uint64 OrderFrame = 0;  // the pass that gave it
   };
   std::unordered_map<FNetGUID, FServerMoveState> ServerMoves;
   // Client: remote characters' states, and the server clock as this machine sees it.
@@ -474,7 +510,15 @@ class UNetDriver : public UNetDriverBase {
   std::vector<TObjectPtr<AActor>> PassActors;
   std::vector<FPassEntry> Pass;
   std::vector<size_t> PassWork;  // indices into Pass every connection must look at
-  std::vector<std::pair<AActor*, FNetGUID>> Movers;  // actors with character movement
+  uint32 MoversThisFrame = 0;  // actors with character movement seen by the frame's pass
+  struct FMoveVisit {
+    uint32 Order;
+    FNetGUID GUID;
+    UNetConnection::FActorState* State;
+    FServerMoveState* Move;
+  };
+  std::vector<FMoveVisit> MoveVisits;
+  std::vector<FNetGUID> MoveWorkScratch;
   std::vector<UObject*> SubScratch;
   FArchive ValuesScratch, BlockScratch;
   std::vector<uint32> EndsScratch, RefEndsScratch;

@@ -312,10 +312,12 @@ bool UNetDriver::HandleClientMove(UNetConnection* From, FArchive& Ar) {
 // Once per character and frame: the teleport check and, on a send tick, the
 // state as the owner and as the others will see it, serialised once for every
 // connection.
-void UNetDriver::ServerPrepareMovement(AActor* A, FNetGUID G) {
+void UNetDriver::ServerPrepareMovement(AActor* A, FNetGUID G, uint32 Order) {
   UCharacterMovementComponent* M = MovementOf(A);
   if (!M) return;
   FServerMoveState& S = ServerMoves[G];
+  S.Order = Order;
+  S.OrderFrame = Frame;
   // Further than its speed (and the moves run) explain is a teleport.
   const FVector Now = A->GetActorLocation();
   if (S.TrackedFrame != 0) {
@@ -357,6 +359,23 @@ void UNetDriver::ServerPrepareMovement(AActor* A, FNetGUID G) {
     Msg.SerializeCustom(S.CustomBody);
   }
   S.bPrepared = true;
+  // Time passing changes nothing for the others; a new state or new custom
+  // values are what they may have to hear.
+  if (!S.bEverPrepared || !(S.PreparedQ == S.OthersQ) || !(S.PreparedCustom == S.Custom)) {
+    S.bEverPrepared = true;
+    S.PreparedQ = S.OthersQ;
+    S.PreparedCustom = S.Custom;
+    UnsettleMoveEverywhere(G);
+  }
+}
+
+void UNetDriver::UnsettleMoveEverywhere(FNetGUID G) {
+  for (auto& CP : Connections) {
+    UNetConnection* C = CP.Get();
+    if (!C) continue;
+    auto It = C->OpenActors.find(G);
+    if (It != C->OpenActors.end()) C->UnsettleMove(G, It->second);
+  }
 }
 
 bool UNetDriver::BytesDiffer(const std::vector<uint8>& A, const std::vector<uint8>& B) {
@@ -366,10 +385,10 @@ bool UNetDriver::BytesDiffer(const std::vector<uint8>& A, const std::vector<uint
 // The others hear the custom values at most every CustomIntervalMs, a few
 // times after each change.
 bool UNetDriver::CustomDueFor(const FServerMoveState& S, UNetConnection::FActorState& State, uint32 NowMs) const {
-  if (S.Custom.Num == 0) return false;
+  if (!CustomOwed(S, State)) return false;
   const bool bNew = !(S.Custom == State.LastCustomSent);
   const bool bTime = State.LastCustomSent.Num == 0 || NowMs - State.LastCustomSentMs >= CustomIntervalMs;
-  if (!(bNew || State.CustomRepeats > 0) || !bTime) return false;
+  if (!bTime) return false;
   if (bNew) {
     State.LastCustomSent = S.Custom;
     State.CustomRepeats = StateRepeats + 1;
@@ -470,8 +489,7 @@ void UNetDriver::ServerSendOthersMovement(UNetConnection* C, FNetGUID G, FServer
                                           UNetConnection::FActorState& State) {
   const uint32 NowMs = ToMs(NetClock);
   const bool bCustomDue = CustomDueFor(S, State, NowMs);
-  const FKnownMoves::FEntry* Acked = State.SentMoves.Newest([C](const FKnownMoves::FEntry& E) { return C->IsAcked(E.Update); });
-  if (!bCustomDue && Acked && Acked->bRepeat && Acked->Q == S.OthersQ) return;
+  if (!bCustomDue && OthersHaveState(C, S, State)) return;
   const FKnownMoves::FEntry* Last = State.SentMoves.Newest([](const FKnownMoves::FEntry&) { return true; });
   const bool bRepeat = Last && Last->Q == S.OthersQ;
   // The base is the message's: the newest MoveCorrect acknowledged, the same
@@ -495,6 +513,97 @@ void UNetDriver::ServerSendOthersMovement(UNetConnection* C, FNetGUID G, FServer
   FArchive& Out = MovesOutFor(C, MoveEntryScratch.Tell(), NowMs);
   Out.WriteBytes(MoveEntryScratch.GetBytes().data(), MoveEntryScratch.Tell());
   State.SentMoves.Add({C->MovesOutUpdate, NowMs, S.OthersQ, Trend, bRepeat});
+}
+
+bool UNetDriver::CustomOwed(const FServerMoveState& S, const UNetConnection::FActorState& State) {
+  return S.Custom.Num > 0 && (!(S.Custom == State.LastCustomSent) || State.CustomRepeats > 0);
+}
+
+// The receiver acknowledged a repeat of the current state: it has it, and knows the body stopped.
+bool UNetDriver::OthersHaveState(const UNetConnection* C, const FServerMoveState& S,
+                                 const UNetConnection::FActorState& State) {
+  const FKnownMoves::FEntry* Acked = State.SentMoves.Newest([C](const FKnownMoves::FEntry& E) { return C->IsAcked(E.Update); });
+  return Acked && Acked->bRepeat && Acked->Q == S.OthersQ;
+}
+
+// The owner's acknowledgements keep time of their own, so its character is
+// looked at every tick; another's waits for a change once the receiver has it.
+bool UNetDriver::MoveSettled(const UNetConnection* C, const FServerMoveState& S,
+                             const UNetConnection::FActorState& State) const {
+  return !State.bOwned && S.bPrepared && !CustomOwed(S, State) && OthersHaveState(C, S, State);
+}
+
+void UNetDriver::ServerSendMovements(UNetConnection* C) {
+  constexpr uint32 NotThisFrame = ~0u;
+  MoveVisits.clear();
+  for (FNetGUID G : C->MoveWork) {
+    auto It = C->OpenActors.find(G);
+    if (It == C->OpenActors.end() || !It->second.bMoveUnsettled) continue;  // closed since
+    auto S = ServerMoves.find(G);
+    if (S == ServerMoves.end()) {
+      It->second.bMoveUnsettled = false;  // no movement: listed again when it has some
+      continue;
+    }
+    MoveVisits.push_back({S->second.OrderFrame == Frame ? S->second.Order : NotThisFrame, G, &It->second, &S->second});
+  }
+  // The world's order, as the messages have always had it; one visit each
+  // (an actor closed and opened again may be listed twice).
+  std::sort(MoveVisits.begin(), MoveVisits.end(), [](const FMoveVisit& L, const FMoveVisit& R) {
+    return L.Order != R.Order ? L.Order < R.Order : L.GUID < R.GUID;
+  });
+  MoveWorkScratch.clear();
+  for (size_t i = 0; i < MoveVisits.size(); ++i) {
+    const FMoveVisit& V = MoveVisits[i];
+    if (i > 0 && MoveVisits[i - 1].GUID == V.GUID) continue;
+    if (V.Order == NotThisFrame) {
+      MoveWorkScratch.push_back(V.GUID);  // not in this pass: kept for when it is again
+      continue;
+    }
+    ++Counters.MovementChecks;
+    FKnownMoves& Sent = V.State->SentMoves;
+    const size_t NextBefore = Sent.Next;
+    ServerSendMovement(C, V.GUID, *V.State);
+    if (Sent.Next != NextBefore) {
+      // A state went: its acknowledgement (or the slot forgetting it) is a change to look at.
+      const size_t Slot = Sent.Ring[(Sent.Next + FKnownMoves::Capacity - 1) % FKnownMoves::Capacity].Update % UNetConnection::AckSlots;
+      std::vector<FNetGUID>& L = C->MovesBySlot[Slot];
+      L.push_back(V.GUID);
+      if (L.size() > 2 * size_t(C->MovesBySlotKept[Slot]) + 64) RecheckMovesIn(C, Slot, false);
+    }
+    if (MoveSettled(C, *V.Move, *V.State))
+      V.State->bMoveUnsettled = false;
+    else
+      MoveWorkScratch.push_back(V.GUID);
+  }
+  C->MoveWork.swap(MoveWorkScratch);
+}
+
+// With bList, the slot's characters go back on the connection's work; either
+// way the slot keeps only those that still have a state sent in it, once each.
+void UNetDriver::RecheckMovesIn(UNetConnection* C, size_t Slot, bool bList) {
+  std::vector<FNetGUID>& L = C->MovesBySlot[Slot];
+  if (L.empty()) return;
+  const uint32 Stamp = ++C->MoveRechecks;
+  size_t Keep = 0;
+  for (FNetGUID G : L) {
+    auto It = C->OpenActors.find(G);
+    if (It == C->OpenActors.end()) continue;
+    UNetConnection::FActorState& State = It->second;
+    if (State.MoveRecheck == Stamp) continue;
+    State.MoveRecheck = Stamp;
+    if (bList && State.bMoveUnsettled) {
+      L[Keep++] = G;  // looked at anyway (in play, nearly all): kept without the search
+      continue;
+    }
+    bool bHas = false;
+    for (size_t i = 0; i < State.SentMoves.Count && !bHas; ++i)
+      bHas = State.SentMoves.Ring[i].Update % UNetConnection::AckSlots == Slot;
+    if (!bHas) continue;
+    L[Keep++] = G;
+    if (bList) C->UnsettleMove(G, State);
+  }
+  L.resize(Keep);
+  C->MovesBySlotKept[Slot] = uint32(Keep);
 }
 
 void UNetDriver::FlushMoves(UNetConnection* C) {

@@ -173,7 +173,15 @@ TEST_F(OthersMovement, OneLostStateLeavesNoJumpAndTheNextChangesStandOnStatesBob
   bool bArmed = false;
   uint32 Dropped = 0;
   auto* Transport = static_cast<FMemoryTransport*>(&Bob->GetEndpoint()->GetTransport());
-  ASSERT_TRUE(H.Net.SetLinkFilter(*Transport, Bob->GetEndpoint()->GetServerConnection()->GetId(), ELinkDirection::ToClient,
+  const auto BobLink = Bob->GetEndpoint()->GetServerConnection()->GetId();
+  // The filter reads this frame's locals: gone with them, before the harness says goodbye.
+  struct FFilterOff {
+    FMemoryNetwork& Net;
+    const FMemoryTransport& Side;
+    FConnId Conn;
+    ~FFilterOff() { Net.SetLinkFilter(Side, Conn, ELinkDirection::ToClient, {}); }
+  } FilterOff{H.Net, *Transport, BobLink};
+  ASSERT_TRUE(H.Net.SetLinkFilter(*Transport, BobLink, ELinkDirection::ToClient,
                                   [&](EChannel Channel, std::span<const uint8> Packet) {
                                     if (!bArmed || Channel != EChannel::Unreliable) return false;
                                     std::vector<FNetMessageView> Views;

@@ -127,7 +127,10 @@ enum EStateFlags : uint8 {
   StateDelta = 1 << 7,
 };
 // An acknowledgement only: "as you said", the check follows instead of a reference age.
-constexpr uint8 StateMatch = StateCustom;
+constexpr uint8 StateMatch = MoveStateFlags::Match;
+// The server writes its per-receiver flags with the header's names for these bits.
+static_assert(MoveStateFlags::Ack == StateAck && MoveStateFlags::AckOnly == StateAckOnly &&
+              MoveStateFlags::Custom == StateCustom && StateMatch == StateCustom);
 // A change against a base: which fields follow.
 enum EDeltaFlags : uint8 {
   DeltaX = 1 << 0,  // then Y, Z and the yaw, one bit each
